@@ -1,6 +1,6 @@
 // Saves a cut the way the save button does (no dialogs): the whole song read,
-// the byte range in proportion to the length, the cut kept in the song's memory,
-// the atomic save. Prints the time of those steps and the peak memory.
+// keeping the byte range in proportion to the length, and the atomic save.
+// Prints the time of those steps and the peak memory.
 // Usage: zembrot_bench_cut SONG TARGET LENGTH_MS START_S END_S
 #include "cut/byte_range.h"
 #include "cut/whole_file.h"
@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 
 #include <sys/resource.h>
 
@@ -25,12 +24,14 @@ int main(int argc, char** argv)
     const double end = std::atof(argv[5]);
 
     const auto t0 = std::chrono::steady_clock::now();
-    ByteBuffer song = ReadWholeFile(song_path);
-    const std::int32_t bytes_per_ms = BytesPerMillisecond(song.size(), length_ms);
-    const std::int32_t first_byte = CutFirstByte(start, bytes_per_ms);
-    const std::int32_t count = CutByteCount(start, end, bytes_per_ms);
-    const std::int32_t song_bytes = song.size();
-    ByteBuffer cut = MidBytes(std::move(song), first_byte, count);
+    std::int32_t song_bytes = 0, first_byte = 0, count = 0;
+    const ByteBuffer cut = ReadWholeFile(song_path, [&](std::int32_t file_bytes) {
+        const std::int32_t bytes_per_ms = BytesPerMillisecond(file_bytes, length_ms);
+        song_bytes = file_bytes;
+        first_byte = CutFirstByte(start, bytes_per_ms);
+        count = CutByteCount(start, end, bytes_per_ms);
+        return MidRange(file_bytes, first_byte, count);
+    });
     const bool saved = !cut.empty() && WriteBytesToFile(target, cut.bytes());
     const auto t1 = std::chrono::steady_clock::now();
 

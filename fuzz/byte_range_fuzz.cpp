@@ -1,16 +1,20 @@
 // The cut's byte range against a model in exact 128-bit arithmetic, for what
 // the program can feed it: a file of L bytes (0 … 2^31 − 1), a song length M in
 // ms (0 … 2^31 − 1), and whole start and end seconds in the 32-bit range.
-// The range copied must lie inside the file and match the model; for small
-// files the bytes are really copied (the sanitizer watches the reads).
+// The range must lie inside the file and match the model; for small files
+// the bytes are really read from a file (the sanitizer watches the copies).
 #include "cut/byte_range.h"
+#include "cut/whole_file.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
+#include <string>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -81,18 +85,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (range.count != n)
         Fail("MidRange count", range.count, static_cast<long long>(n));
 
-    if (small) {
-        ByteBuffer file = ByteBuffer::TryAllocate(length);
-        for (std::int32_t i = 0; i < file.size(); ++i)
-            file.data()[i] = Byte(i);
-        const ByteBuffer cut = MidBytes(std::move(file), firstByte, count);
+    if (small && length > 0) {
+        // A real file (in memory) read through the program's own routine.
+        static const int fd = ::memfd_create("song", MFD_CLOEXEC);
+        std::byte bytes[4096];
+        for (std::int32_t i = 0; i < length; ++i)
+            bytes[i] = Byte(i);
+        if (fd < 0 || ::ftruncate(fd, 0) != 0 || ::pwrite(fd, bytes, static_cast<std::size_t>(length), 0) != length)
+            std::abort();
+        std::int32_t lengthSeen = -1;
+        const ByteBuffer cut = ReadWholeFile("/proc/self/fd/" + std::to_string(fd), [&](std::int32_t fileBytes) {
+            lengthSeen = fileBytes;
+            return MidRange(fileBytes, firstByte, count);
+        });
+        if (lengthSeen != length)
+            Fail("ReadWholeFile length", lengthSeen, length);
         if (cut.size() != n)
-            Fail("MidBytes size", cut.size(), static_cast<long long>(n));
+            Fail("ReadWholeFile size", cut.size(), static_cast<long long>(n));
         bool same = true;
         for (std::int32_t i = 0; i < cut.size(); ++i)
             same = same && cut.data()[i] == Byte(range.offset + i);
         if (!same)
-            Fail("MidBytes bytes at offset", range.offset, static_cast<long long>(offset));
+            Fail("ReadWholeFile bytes at offset", range.offset, static_cast<long long>(offset));
     }
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "cut/byte_buffer.h"
 
 #include <atomic>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,22 +13,12 @@
 namespace {
 std::atomic<OutOfMemoryHandler> g_outOfMemory{nullptr};
 
-// A large buffer is filled once, straight after it is had (a whole song, a
-// cut). Fresh memory costs a page fault every 4 KiB; asking for huge pages on
-// the part of it they can cover makes that one fault every 2 MiB. Only advice:
-// the bytes are the same either way, and nothing changes where it is refused.
-void AdviseHugePages([[maybe_unused]] std::byte* bytes, [[maybe_unused]] std::size_t n) noexcept
-{
-#ifdef __linux__
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    if (n < 2 * kHuge)
-        return;
-    const auto first = (reinterpret_cast<std::uintptr_t>(bytes) + kHuge - 1) & ~(kHuge - 1);
-    const auto last = (reinterpret_cast<std::uintptr_t>(bytes) + n) & ~(kHuge - 1);
-    if (last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
-}
+// A large buffer is filled once, straight after it is had (a cut). Mapped
+// with its pages populated, the kernel hands them over in one go instead of at
+// one page fault every 4 KiB, which costs more than the copy into them. (Huge
+// pages were tried too: asking for them can stall for seconds while the
+// kernel compacts memory.)
+[[maybe_unused]] constexpr std::size_t kMapAtBytes = std::size_t{1} << 20;
 } // namespace
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
@@ -47,12 +36,21 @@ ByteBuffer ByteBuffer::TryAllocate(std::int32_t n) noexcept
     ByteBuffer buffer;
     if (n <= 0)
         return buffer;
-    // malloc leaves the bytes unset: no zero-filling.
-    buffer.bytes_.reset(static_cast<std::byte*>(std::malloc(static_cast<std::size_t>(n))));
-    if (buffer.bytes_) {
-        buffer.size_ = n;
-        AdviseHugePages(buffer.bytes_.get(), static_cast<std::size_t>(n));
+    const auto bytes = static_cast<std::size_t>(n);
+#ifdef __linux__
+    if (bytes >= kMapAtBytes) {
+        void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (mapped != MAP_FAILED) {
+            buffer.bytes_ = decltype(buffer.bytes_)(static_cast<std::byte*>(mapped), ByteBufferFree{bytes});
+            buffer.size_ = n;
+        }
+        return buffer;
     }
+#endif
+    // malloc leaves the bytes unset: no zero-filling.
+    buffer.bytes_.reset(static_cast<std::byte*>(std::malloc(bytes)));
+    if (buffer.bytes_)
+        buffer.size_ = n;
     return buffer;
 }
 
@@ -64,35 +62,16 @@ ByteBuffer ByteBuffer::Allocate(std::int32_t n)
     return buffer;
 }
 
-void ByteBuffer::Shrink(std::int32_t n) noexcept
+void ByteBufferFree::operator()(std::byte* bytes) const noexcept
 {
-    if (n <= 0)
-        Release();
-    else if (n < size_)
-        size_ = n;
-}
-
-void ByteBuffer::KeepRange(std::int32_t offset, std::int32_t count) noexcept
-{
-    if (count <= 0 || offset < 0 || offset >= size_) {
-        Release();
+#ifdef __linux__
+    if (mappedBytes != 0) {
+        ::munmap(bytes, mappedBytes);
         return;
     }
-    if (count > size_ - offset)
-        count = size_ - offset;
-    if (offset > 0)
-        std::memmove(bytes_.get(), bytes_.get() + offset, static_cast<std::size_t>(count));
-    // Shrinking in place; where realloc declines, the larger block stays valid.
-    if (count < size_) {
-        if (void* kept = std::realloc(bytes_.get(), static_cast<std::size_t>(count))) {
-            (void)bytes_.release();
-            bytes_.reset(static_cast<std::byte*>(kept));
-        }
-    }
-    size_ = count;
+#endif
+    std::free(bytes);
 }
-
-void ByteBuffer::FreeBytes::operator()(std::byte* bytes) const noexcept { std::free(bytes); }
 
 void ByteBuffer::Release() noexcept
 {

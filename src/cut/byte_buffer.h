@@ -5,6 +5,12 @@
 #include <memory>
 #include <span>
 
+// Gives a byte buffer's storage back the way it was had.
+struct ByteBufferFree {
+    std::size_t mappedBytes = 0; // 0: malloc'd
+    void operator()(std::byte* bytes) const noexcept;
+};
+
 // A length (32-bit signed, as the program counts bytes) and that many bytes.
 // An empty buffer owns no storage. Move-only: a cut is never copied by accident.
 class ByteBuffer {
@@ -29,19 +35,11 @@ public:
     [[nodiscard]] std::span<std::byte> bytes() noexcept { return {bytes_.get(), static_cast<std::size_t>(size_)}; }
     [[nodiscard]] std::span<const std::byte> bytes() const noexcept { return {bytes_.get(), static_cast<std::size_t>(size_)}; }
 
-    // Keeps only the first n bytes (n <= size()); the storage stays as it is.
-    void Shrink(std::int32_t n) noexcept;
-    // Keeps only the count bytes from offset (inside the buffer), moved to the
-    // front; the storage past them is given back. No new memory is touched.
-    void KeepRange(std::int32_t offset, std::int32_t count) noexcept;
     void Release() noexcept;
 
 private:
-    struct FreeBytes {
-        void operator()(std::byte* bytes) const noexcept;
-    };
-    // malloc'd rather than new[]: a kept range gives its tail back with realloc.
-    std::unique_ptr<std::byte, FreeBytes> bytes_;
+    // Mapped (large) or malloc'd (small): the bytes are never zero-filled here.
+    std::unique_ptr<std::byte, ByteBufferFree> bytes_;
     std::int32_t size_ = 0;
 };
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <utility>
 
 namespace {
 
@@ -64,12 +63,4 @@ ByteRange MidRange(std::int32_t length, std::int32_t firstByte, std::int32_t cou
     const std::int64_t offset = std::clamp<std::int64_t>(std::int64_t{firstByte} - 1, 0, size);
     const std::int64_t n = std::min<std::int64_t>(std::max<std::int64_t>(count, 0), size - offset);
     return {static_cast<std::int32_t>(offset), static_cast<std::int32_t>(n)};
-}
-
-ByteBuffer MidBytes(ByteBuffer&& file, std::int32_t firstByte, std::int32_t count)
-{
-    ByteBuffer cut = std::move(file);
-    const ByteRange range = MidRange(cut.size(), firstByte, count);
-    cut.KeepRange(range.offset, range.count);
-    return cut;
 }

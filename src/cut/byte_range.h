@@ -1,9 +1,6 @@
 #pragma once
 
-#include "cut/byte_buffer.h"
-
 #include <cstdint>
-#include <span>
 
 // The time check: end may equal start, neither may be 0, negatives pass.
 [[nodiscard]] bool TimesPassCheck(double start, double end);
@@ -22,10 +19,6 @@ struct ByteRange {
     friend bool operator==(const ByteRange&, const ByteRange&) = default;
 };
 
-// The range MidBytes copies from a buffer of length L, with P counted from 1.
+// The cut's bytes in a file of length L: K bytes from byte P (counted from 1),
+// clamped to the file; empty when K is 0 or less or P lies past the end.
 [[nodiscard]] ByteRange MidRange(std::int32_t length, std::int32_t firstByte, std::int32_t count);
-
-// Bytes P−1 … P−1+n−1 of F (clamped to F); empty when n is 0. F is used up:
-// the cut is made in its memory and the rest given back, so a cut of any size
-// costs no fresh memory and, from the start of the file, no copy.
-[[nodiscard]] ByteBuffer MidBytes(ByteBuffer&& file, std::int32_t firstByte, std::int32_t count);

@@ -11,8 +11,6 @@
 
 #include <QLineEdit>
 
-#include <utility>
-
 namespace {
 
 double BoxNumber(const QLineEdit* box)
@@ -38,15 +36,15 @@ void MainWindow::OnSaveCutClick()
         return;
     }
 
-    ByteBuffer song = ReadWholeFile(ToFsPath(songPath));
-    const std::int32_t bytesPerMs = BytesPerMillisecond(song.size(), playbackDevice_.GetLength());
-    const std::int32_t firstByte = CutFirstByte(start, bytesPerMs);
-    const std::int32_t count = CutByteCount(start, end, bytesPerMs);
     // The old cut goes first, so the new one never has to share memory with it.
-    // The cut is made in the song's own memory and the rest of the song given
-    // back: nothing more than the cut is held through the dialog.
     CutBuffer.Release();
-    CutBuffer = MidBytes(std::move(song), firstByte, count);
+    // The song is read whole, and of it only the cut is kept: the range lies at
+    // the same proportion of the file's length as the times lie of the song's.
+    const std::int32_t lengthMs = playbackDevice_.GetLength();
+    CutBuffer = ReadWholeFile(ToFsPath(songPath), [&](std::int32_t fileBytes) {
+        const std::int32_t bytesPerMs = BytesPerMillisecond(fileBytes, lengthMs);
+        return MidRange(fileBytes, CutFirstByte(start, bytesPerMs), CutByteCount(start, end, bytesPerMs));
+    });
 
     if (CutBuffer.empty()) {
         ShowMessage(QStringLiteral(u"请选择要剪切部分数据!"), QStringLiteral(u"提示"), QMessageBox::Warning);

@@ -1,5 +1,6 @@
 #include "cut/whole_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,10 @@
 #endif
 
 namespace {
+
+// The bytes outside the kept range are read this many at a time: large enough
+// for few system calls, small enough to stay in the cache.
+constexpr std::int32_t kWindowBytes = 256 * 1024;
 
 #ifdef _WIN32
 using FileStatus = struct _stat64;
@@ -52,7 +57,7 @@ private:
 
 } // namespace
 
-ByteBuffer ReadWholeFile(const std::filesystem::path& path)
+ByteBuffer ReadWholeFile(const std::filesystem::path& path, const RangeOfLength& keep)
 {
     if (path.empty())
         return {};
@@ -68,24 +73,42 @@ ByteBuffer ReadWholeFile(const std::filesystem::path& path)
         return {};
     const auto length = static_cast<std::int32_t>(status.st_size);
 
-    // Not enough memory for this file is an ordinary outcome here, not the end.
-    ByteBuffer buffer = ByteBuffer::TryAllocate(length);
-    if (buffer.empty())
-        return {};
+    const ByteRange wanted = keep(length);
+    const std::int32_t first = std::clamp(wanted.offset, 0, length);
+    const std::int32_t last = first + std::clamp(wanted.count, 0, length - first); // one past the kept bytes
+    if (last == first)
+        return {}; // nothing to keep, whatever the file holds
 
-    std::int32_t got = 0;
-    while (got < length) {
-        const long long n = ReadSome(file.get(), buffer.data() + got, length - got);
+    ByteBuffer kept = ByteBuffer::Allocate(last - first);
+    ByteBuffer window; // the bytes outside the range, a window at a time
+    std::int32_t at = 0;
+    while (at < length) {
+        std::byte* into;
+        std::int32_t want;
+        if (at >= first && at < last) {
+            // Kept bytes go straight to their place: no copy.
+            into = kept.data() + (at - first);
+            want = last - at;
+        } else {
+            if (window.empty())
+                window = ByteBuffer::Allocate(kWindowBytes);
+            into = window.data();
+            want = std::min((at < first ? first : length) - at, kWindowBytes);
+        }
+        const long long n = ReadSome(file.get(), into, want);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            // Never pass part of a file off as the whole of it.
             return {};
         }
         if (n == 0)
-            break; // the file shrank since fstat
-        got += static_cast<std::int32_t>(n);
+            return {}; // the file shrank while it was read: not the song it was
+        at += static_cast<std::int32_t>(n);
     }
-    buffer.Shrink(got);
-    return buffer;
+    return kept;
+}
+
+ByteBuffer ReadWholeFile(const std::filesystem::path& path)
+{
+    return ReadWholeFile(path, [](std::int32_t length) { return ByteRange{0, length}; });
 }

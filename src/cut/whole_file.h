@@ -1,12 +1,27 @@
 #pragma once
 
 #include "cut/byte_buffer.h"
+#include "cut/byte_range.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 
-// The whole file in one buffer; empty when the path is empty, the file cannot
-// be opened or read, or is empty. Nothing is reported.
+// Which bytes of a file of the given length to keep.
+using RangeOfLength = std::function<ByteRange(std::int32_t length)>;
+
+// Reads the whole file once, in order, and keeps the bytes of the range that
+// keep(L) names for its length L (clamped to the file); the rest passes
+// through a small window and is never held. Empty when the path is empty; the
+// file cannot be opened, is not a regular file, is empty or longer than
+// 2^31 − 1 bytes; any read fails or the file ends early (part of a file is
+// never passed off as the whole of it); or the range is empty. Nothing is
+// reported. Memory for the kept bytes that cannot be had goes to the
+// out-of-memory handler.
+[[nodiscard]] ByteBuffer ReadWholeFile(const std::filesystem::path& path, const RangeOfLength& keep);
+
+// Every byte of the file.
 [[nodiscard]] ByteBuffer ReadWholeFile(const std::filesystem::path& path);
 
 // Replaces the file at path with bytes, atomically: the bytes go to a temporary

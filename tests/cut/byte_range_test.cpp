@@ -1,4 +1,5 @@
 #include "cut/byte_range.h"
+#include "cut/whole_file.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <utility>
 #include <vector>
 
 #include <ostream>
@@ -99,6 +99,8 @@ TEST(CutBytes, WorkedExampleCopiesTheRightBytes)
 {
     constexpr std::int32_t kLength = 4'000'000;
     const std::vector<std::byte> song = cut_test::Pattern(kLength, 1);
+    const cut_test::TempDir dir;
+    cut_test::WriteFile(dir / "song.mp3", song);
     const std::int32_t perMs = BytesPerMillisecond(kLength, 240'000);
     ASSERT_EQ(perMs, 16);
 
@@ -126,9 +128,9 @@ TEST(CutBytes, WorkedExampleCopiesTheRightBytes)
         const ByteRange range = MidRange(kLength, first, count);
         EXPECT_EQ(range, c.range);
 
-        ByteBuffer whole = ByteBuffer::Allocate(kLength);
-        std::copy(song.begin(), song.end(), whole.data());
-        const ByteBuffer cut = MidBytes(std::move(whole), first, count);
+        const ByteBuffer cut = ReadWholeFile(dir / "song.mp3", [&](std::int32_t length) {
+            return MidRange(length, first, count);
+        });
         ASSERT_EQ(cut.size(), c.range.count);
         EXPECT_EQ(cut.data() == nullptr, c.range.count == 0);
         EXPECT_TRUE(std::equal(cut.bytes().begin(), cut.bytes().end(), song.begin() + c.range.offset));

@@ -47,6 +47,46 @@ TEST(ReadWholeFile, GivesTheWholeRegularFileOrNothing)
         EXPECT_EQ(Contents(ReadWholeFile(c.make())), c.expected) << c.name;
 }
 
+// Only the range is kept; the bytes before and after it pass through a
+// window of 256 KiB, so ranges start and end on either side of its edges.
+TEST(ReadWholeFile, KeepsTheRangeItIsGivenForTheFilesLength)
+{
+    TempDir dir;
+    constexpr std::int32_t kLength = 3'000'017;
+    constexpr std::int32_t kWindow = 256 * 1024;
+    const auto song = cut_test::Pattern(kLength, 11);
+    cut_test::WriteFile(dir / "song.mp3", song);
+
+    const struct {
+        const char* name;
+        ByteRange asked, kept;
+    } cases[] = {
+        {"whole file", {0, kLength}, {0, kLength}},
+        {"first byte", {0, 1}, {0, 1}},
+        {"last byte", {kLength - 1, 1}, {kLength - 1, 1}},
+        {"across the first window's end", {kWindow - 1, 2}, {kWindow - 1, 2}},
+        {"a window exactly", {kWindow, kWindow}, {kWindow, kWindow}},
+        {"middle", {123'457, 1'000'000}, {123'457, 1'000'000}},
+        {"to the end", {2'000'000, kLength - 2'000'000}, {2'000'000, kLength - 2'000'000}},
+        {"past the end: clamped", {kLength - 10, 100}, {kLength - 10, 10}},
+        {"before the start: clamped", {-5, 10}, {0, 10}},
+        {"starts at the end", {kLength, 10}, {kLength, 0}},
+        {"nothing", {100, 0}, {100, 0}},
+        {"negative count", {100, -1}, {100, 0}},
+    };
+    for (const auto& c : cases) {
+        std::int32_t lengthSeen = -1;
+        const ByteBuffer kept = ReadWholeFile(dir / "song.mp3", [&](std::int32_t length) {
+            lengthSeen = length;
+            return c.asked;
+        });
+        EXPECT_EQ(lengthSeen, kLength) << c.name;
+        const std::vector<std::byte> expected(song.begin() + c.kept.offset, song.begin() + c.kept.offset + c.kept.count);
+        EXPECT_EQ(Contents(kept), expected) << c.name;
+        EXPECT_EQ(kept.data() == nullptr, c.kept.count == 0) << c.name;
+    }
+}
+
 TEST(ReadWholeFile, UnreadableFileGivesNothing)
 {
     TempDir dir;
@@ -84,35 +124,45 @@ TEST(ReadWholeFile, ReadFaults)
     const auto song = cut_test::Pattern(2'000'003, 5);
     cut_test::WriteFile(dir / "song.mp3", song);
 
+    // The whole song, and a range from its middle (the rest read through the window).
+    const std::vector<std::byte> middle(song.begin() + 700'001, song.begin() + 700'001 + 600'000);
+    const struct {
+        std::vector<std::string> range;
+        const std::vector<std::byte>& whole;
+    } reads[] = {{{}, song}, {{"700001", "600000"}, middle}};
     const struct {
         const char* failure;
-        std::vector<std::byte> expected;
+        bool gives;
     } cases[] = {
         // every read() fails: nothing, not a truncated song
-        {"enable name=posix/io/rw/read", {}},
-        // every read() returns fewer bytes than asked: still the whole song
-        {"enable name=posix/io/rw/read/reduce", song},
+        {"enable name=posix/io/rw/read", false},
+        // every read() returns fewer bytes than asked: still the whole song or range
+        {"enable name=posix/io/rw/read/reduce", true},
     };
-    const auto run = [&](std::vector<std::string> failures) {
+    const auto run = [&](std::vector<std::string> failures, const std::vector<std::string>& range) {
         std::vector<std::string> args{fiuRun, "-x", "-f", ""};
         for (auto& failure : failures)
             args.insert(args.end(), {"-c", std::move(failure)});
         args.insert(args.end(), {ZEMBROT_CUT_TOOL, "read", (dir / "song.mp3").string()});
+        args.insert(args.end(), range.begin(), range.end());
         return cut_test::Run(args);
     };
-    for (const auto& c : cases) {
-        const auto result = run({c.failure});
-        EXPECT_EQ(result.exitCode, 0) << c.failure;
-        EXPECT_EQ(result.output, ToolReport(c.expected)) << c.failure;
-    }
+    for (const auto& r : reads) {
+        for (const auto& c : cases) {
+            const auto result = run({c.failure}, r.range);
+            EXPECT_EQ(result.exitCode, 0) << c.failure;
+            EXPECT_EQ(result.output, ToolReport(c.gives ? r.whole : std::vector<std::byte>{})) << c.failure;
+        }
 
-    // Short reads, some failing: once a read has failed, the bytes already
-    // read must not come back as the song. The failures fall at random, so
-    // a few runs make it all but certain that one fails after a success.
-    for (int i = 0; i < 10; ++i) {
-        const auto result = run({"enable_random name=posix/io/rw/read,probability=0.3", "enable name=posix/io/rw/read/reduce"});
-        EXPECT_EQ(result.exitCode, 0);
-        EXPECT_TRUE(result.output == ToolReport({}) || result.output == ToolReport(song)) << result.output;
+        // Short reads, some failing: once a read has failed, the bytes already
+        // read must not come back as the song. The failures fall at random, so
+        // a few runs make it all but certain that one fails after a success.
+        for (int i = 0; i < 10; ++i) {
+            const auto result = run({"enable_random name=posix/io/rw/read,probability=0.3",
+                                     "enable name=posix/io/rw/read/reduce"}, r.range);
+            EXPECT_EQ(result.exitCode, 0);
+            EXPECT_TRUE(result.output == ToolReport({}) || result.output == ToolReport(r.whole)) << result.output;
+        }
     }
 }
 
