@@ -30,12 +30,15 @@ bool HasMpegExtension(const std::filesystem::path& path)
     return extension == "mp3" || extension == "mp2" || extension == "mp1";
 }
 
-// About 20 to 40 ms of sound per callback, a power of two: SDL rebuffers other
-// sizes, and its timed drivers then call back at the wrong pace.
+// A power of two (SDL rebuffers other sizes, and its timed drivers then call
+// back at the wrong pace) of 64 to 100 ms of sound per callback: each wake-up
+// of the audio thread costs far more than the decoding it does, so a few
+// large buffers cost half the CPU time of many small ones, while a pause is
+// still heard within a tenth of a second or so.
 Uint16 BufferFrames(long rate)
 {
     Uint16 frames = 256;
-    while (frames < 4096 && frames < rate / 50) {
+    while (frames < 8192 && frames * 2 <= rate / 10) {
         frames *= 2;
     }
     return frames;
@@ -167,7 +170,9 @@ struct PlaybackDevice::Impl {
         state = newState;
     }
 
-    AudioSystem audio;
+    // Started with the first song, not with the window: SDL's audio and its
+    // libraries' start-up stay off the way to the first paint.
+    std::optional<AudioSystem> audio;
     std::unique_ptr<Song> song; // after audio: closed before SDL's audio quits
     PlaybackState state = PlaybackState::Unavailable;
     std::int64_t frozenFrame = 0; // position while paused or stopped
@@ -207,7 +212,9 @@ bool PlaybackDevice::Open(const std::filesystem::path& path)
     want.callback = &Song::Feed;
     want.userdata = song.get();
     // Opens paused: nothing sounds until Play.
-    song->device = impl_->audio.OpenOutput(want);
+    if (!impl_->audio)
+        impl_->audio.emplace();
+    song->device = impl_->audio->OpenOutput(want);
     if (!song->device.IsOpen()) {
         return false;
     }
