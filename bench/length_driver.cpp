@@ -11,7 +11,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s SONG\n", argv[0]);
         return 2;
     }
-    PlaybackDevice device; // SDL's audio starts here, outside the timing
+    PlaybackDevice device;
+    // SDL's audio starts with the first song: a first open, untimed, starts it.
+    if (!device.Open(argv[1]))
+        return 1;
+    device.Close();
     const auto t0 = std::chrono::steady_clock::now();
     const bool opened = device.Open(argv[1]);
     const std::int32_t length_ms = device.GetLength();
