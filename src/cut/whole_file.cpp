@@ -79,7 +79,11 @@ ByteBuffer ReadWholeFile(const std::filesystem::path& path, const RangeOfLength&
     if (last == first)
         return {}; // nothing to keep, whatever the file holds
 
-    ByteBuffer kept = ByteBuffer::Allocate(last - first);
+    // The kept bytes are what the file is read into: not enough memory for
+    // them is an ordinary outcome here (an empty read), not the end.
+    ByteBuffer kept = ByteBuffer::TryAllocate(last - first);
+    if (kept.empty())
+        return {};
     ByteBuffer window; // the bytes outside the range, a window at a time
     std::int32_t at = 0;
     while (at < length) {
@@ -90,8 +94,8 @@ ByteBuffer ReadWholeFile(const std::filesystem::path& path, const RangeOfLength&
             into = kept.data() + (at - first);
             want = last - at;
         } else {
-            if (window.empty())
-                window = ByteBuffer::Allocate(kWindowBytes);
+            if (window.empty() && (window = ByteBuffer::TryAllocate(kWindowBytes)).empty())
+                return {};
             into = window.data();
             want = std::min((at < first ? first : length) - at, kWindowBytes);
         }

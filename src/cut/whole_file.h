@@ -16,9 +16,8 @@ using RangeOfLength = std::function<ByteRange(std::int32_t length)>;
 // through a small window and is never held. Empty when the path is empty; the
 // file cannot be opened, is not a regular file, is empty or longer than
 // 2^31 − 1 bytes; any read fails or the file ends early (part of a file is
-// never passed off as the whole of it); or the range is empty. Nothing is
-// reported. Memory for the kept bytes that cannot be had goes to the
-// out-of-memory handler.
+// never passed off as the whole of it); the memory to read it into cannot
+// be had; or the range is empty. Nothing is reported.
 [[nodiscard]] ByteBuffer ReadWholeFile(const std::filesystem::path& path, const RangeOfLength& keep);
 
 // Every byte of the file.

@@ -114,6 +114,27 @@ TEST(ReadWholeFile, UnreadableFileGivesNothing)
     EXPECT_EQ(denied.output, ToolReport({}));
 }
 
+// The memory to read into cannot be had: nothing, not the end of the program.
+// A child under a 256 MiB address-space limit reads a sparse 300 MiB file.
+TEST(ReadWholeFile, NotEnoughMemoryGivesNothing)
+{
+    TempDir dir;
+    const fs::path song = dir / "song.mp3";
+    cut_test::WriteFile(song, {});
+    fs::resize_file(song, 300u << 20);
+    const auto read = [&](const char* offset, const char* count) {
+        return cut_test::Run({"bash", "-c", "ulimit -v 262144 && exec \"$0\" read \"$1\" \"$2\" \"$3\"",
+                              ZEMBROT_CUT_TOOL, song.string(), offset, count});
+    };
+    const auto tooMuch = read("0", "290000000");
+    EXPECT_EQ(tooMuch.exitCode, 0);
+    EXPECT_EQ(tooMuch.output, ToolReport({}));
+    // Under the same limit a cut that fits is read: the limit alone does not empty it.
+    const auto fits = read("1000", "1048576");
+    EXPECT_EQ(fits.exitCode, 0);
+    EXPECT_EQ(fits.output, ToolReport(std::vector<std::byte>(1 << 20)));
+}
+
 // Failures injected into read() by the C library interposer.
 TEST(ReadWholeFile, ReadFaults)
 {
