@@ -34,7 +34,7 @@ bool HasMpegExtension(const std::filesystem::path& path)
 // back at the wrong pace) of 64 to 100 ms of sound per callback: each wake-up
 // of the audio thread costs far more than the decoding it does, so a few
 // large buffers cost half the CPU time of many small ones, while a pause is
-// still heard within a tenth of a second or so.
+// still heard after one or two buffers, within a fifth of a second.
 Uint16 BufferFrames(long rate)
 {
     Uint16 frames = 256;
