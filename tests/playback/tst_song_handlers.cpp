@@ -92,7 +92,15 @@ void SongHandlersTest::loadShowsPathLengthAndPlays()
     QCOMPARE(length, QStringLiteral("00:03"));
     // The position label waits for the timer's next tick.
     QCOMPARE(Text(u"标签4"), QStringLiteral(u"当前:"));
-    QTRY_COMPARE_WITH_TIMEOUT(Text(u"标签4"), QStringLiteral(u"当前:00:01"), 3000);
+    // Then it shows the position read at the last tick: at most a period (plus
+    // the timer's slack) behind the device. The seconds are not pinned to a
+    // value: a late tick on a loaded machine may step over one.
+    QTRY_VERIFY_WITH_TIMEOUT(Text(u"标签4") != QStringLiteral(u"当前:"), 3000);
+    const std::int32_t now = device().GetPosition();
+    const int first = Text(u"标签4").right(2).toInt();
+    QVERIFY2(Text(u"标签4").startsWith(QStringLiteral(u"当前:00:")), qPrintable(Text(u"标签4")));
+    QVERIFY2(first <= now / 1000 && first >= (now - 1100) / 1000,
+             qPrintable(QStringLiteral("shown %1 s at position %2 ms").arg(first).arg(now)));
 }
 
 void SongHandlersTest::transport()
