@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace ui_driver;
 
@@ -152,11 +153,18 @@ void SongHandlersTest::cancelKeepsTheSong()
 
 void SongHandlersTest::anotherSongReplaces()
 {
+    // The ticks are the test's own here: one during the second song's dialog
+    // would rewrite the label it checks.
+    window_->findChild<QTimer*>(QStringLiteral(u"时钟1"))->stop();
     ChooseSong(Song("cbr128.mp3"));
     QTRY_VERIFY(device().GetPosition() >= 1100);
+    const std::int32_t before = device().GetPosition();
     window_->OnPositionTimer();
+    const std::int32_t after = device().GetPosition();
     const QString oldPosition = Text(u"标签4");
-    QCOMPARE(oldPosition, QStringLiteral(u"当前:00:01"));
+    const int shown = oldPosition.right(2).toInt();
+    QVERIFY2(oldPosition.startsWith(QStringLiteral(u"当前:00:")) && shown >= before / 1000 && shown <= after / 1000,
+             qPrintable(QStringLiteral("%1 between %2 and %3 ms").arg(oldPosition).arg(before).arg(after)));
 
     const QString second = Song("mono8k.mp3");
     ChooseSong(second);
