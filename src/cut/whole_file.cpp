@@ -94,8 +94,11 @@ ByteBuffer ReadWholeFile(const std::filesystem::path& path, const RangeOfLength&
             into = kept.data() + (at - first);
             want = last - at;
         } else {
-            if (window.empty() && (window = ByteBuffer::TryAllocate(kWindowBytes)).empty())
-                return {};
+            if (window.empty()) {
+                window = ByteBuffer::TryAllocate(kWindowBytes);
+                if (window.empty())
+                    return {};
+            }
             into = window.data();
             want = std::min((at < first ? first : length) - at, kWindowBytes);
         }
