@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
+#include <limits>
 #include <mutex>
+#include <string>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "core/file_handle.h"
+#include "core/log.h"
 
 namespace {
 
@@ -23,13 +21,22 @@ constexpr int kMaxEmptyReads = 64;
 // the whole song that way).
 constexpr std::size_t kReadAheadBytes = 128 * 1024;
 
-#ifdef _WIN32
-long long ReadFd(int fd, void* into, std::size_t n) { return ::_read(fd, into, static_cast<unsigned>(n)); }
-off_t SeekFd(int fd, off_t offset, int whence) { return static_cast<off_t>(::_lseeki64(fd, offset, whence)); }
-#else
-long long ReadFd(int fd, void* into, std::size_t n) { return ::read(fd, into, n); }
-off_t SeekFd(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
-#endif
+// libmpg123 counts file offsets in off_t, which may be 32 bits wide: a
+// position it cannot hold is an error, never a wrapped offset.
+off_t ToOffset(std::int64_t position)
+{
+    if (position < 0 || position > std::numeric_limits<off_t>::max())
+        return -1;
+    return static_cast<off_t>(position);
+}
+
+void LogDecoderFailure(const char* what, mpg123_handle* h, int code)
+{
+    std::string message = what;
+    message += ": ";
+    message += h ? mpg123_strerror(h) : mpg123_plain_strerror(code);
+    LogFailure(LogArea::Playback, message);
+}
 
 } // namespace
 
@@ -52,10 +59,7 @@ struct MpegDecoder::Reader {
         if (begin == end) {
             // A request as large as the buffer goes straight to the file.
             unsigned char* into = n >= buffer.size() ? out : buffer.data();
-            long long got;
-            do
-                got = ReadFd(fd, into, into == out ? n : buffer.size());
-            while (got < 0 && errno == EINTR);
+            const std::int64_t got = ::ReadSome(fd, into, into == out ? n : buffer.size());
             if (got <= 0)
                 return static_cast<mpg123_ssize_t>(got);
             filePos += static_cast<off_t>(got);
@@ -81,7 +85,7 @@ struct MpegDecoder::Reader {
             begin = static_cast<std::size_t>(target - bufferStart);
             return target;
         }
-        const off_t reached = whence == SEEK_END ? SeekFd(fd, offset, SEEK_END) : SeekFd(fd, target, SEEK_SET);
+        const off_t reached = ToOffset(whence == SEEK_END ? ::SeekTo(fd, offset, SEEK_END) : ::SeekTo(fd, target, SEEK_SET));
         if (reached < 0)
             return reached;
         filePos = reached;
@@ -109,12 +113,14 @@ std::optional<MpegDecoder> MpegDecoder::Open(int fd)
     MpegDecoder decoder(Handle(mpg123_new(nullptr, &error), &mpg123_delete));
     mpg123_handle* h = decoder.handle_.get();
     if (h == nullptr) {
+        LogDecoderFailure("mpg123_new", nullptr, error);
         return std::nullopt;
     }
     // No Frankenstein streams: the format cannot change mid-song and decoding
     // ends where an info frame says the song ends, before any junk after it.
-    const off_t start = SeekFd(fd, 0, SEEK_CUR);
+    const off_t start = ToOffset(SeekTo(fd, 0, SEEK_CUR));
     if (start < 0) {
+        LogFailure(LogArea::Playback, "the song's file cannot be positioned");
         return std::nullopt;
     }
     decoder.reader_ = std::make_unique<Reader>(fd);
@@ -122,11 +128,13 @@ std::optional<MpegDecoder> MpegDecoder::Open(int fd)
     if (mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN, 0.0) != MPG123_OK
         || mpg123_replace_reader_handle(h, &Reader::Read, &Reader::Seek, nullptr) != MPG123_OK
         || mpg123_open_handle(h, decoder.reader_.get()) != MPG123_OK) {
+        LogDecoderFailure("opening the stream", h, 0);
         return std::nullopt;
     }
     int encoding = 0;
     if (mpg123_getformat(h, &decoder.rate_, &decoder.channels_, &encoding) != MPG123_OK
         || decoder.rate_ <= 0 || (decoder.channels_ != 1 && decoder.channels_ != 2)) {
+        LogDecoderFailure("no MPEG audio format found", h, 0);
         return std::nullopt;
     }
     // Only this one output format, so the stream cannot change it under the device.
@@ -136,16 +144,19 @@ std::optional<MpegDecoder> MpegDecoder::Open(int fd)
     }
     // A full scan gives the exact length even without an info frame.
     if (mpg123_scan(h) != MPG123_OK) {
+        LogDecoderFailure("scanning for the length", h, 0);
         return std::nullopt;
     }
     decoder.lengthFrames_ = mpg123_length(h);
     if (decoder.lengthFrames_ <= 0) {
+        LogFailure(LogArea::Playback, "the song has no length");
         return std::nullopt;
     }
     // The parser accepts a lot of junk; only a frame that really decodes counts.
     std::array<unsigned char, 4608> probe{};
     bool done = false;
     if (decoder.Read(probe.data(), probe.size(), done) == 0 || decoder.Seek(0) != 0) {
+        LogDecoderFailure("no frame decodes", h, 0);
         return std::nullopt;
     }
     return decoder;

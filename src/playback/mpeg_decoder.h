@@ -11,8 +11,8 @@
 // samples at the stream's own rate and channel count.
 class MpegDecoder {
 public:
-    // Reads the stream from fd, which must stay open while the decoder lives.
-    // Nothing when no frame of MPEG audio decodes.
+    // Reads the stream from the descriptor fd, which must stay open while the
+    // decoder lives. Nothing when no frame of MPEG audio decodes.
     [[nodiscard]] static std::optional<MpegDecoder> Open(int fd);
     MpegDecoder(MpegDecoder&&) noexcept;
     MpegDecoder& operator=(MpegDecoder&&) noexcept;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -11,7 +12,8 @@
 
 #include "playback/mpeg_decoder.h"
 #include "playback/sdl_audio.h"
-#include "playback/song_file.h"
+#include "core/file_handle.h"
+#include "core/log.h"
 
 namespace {
 
@@ -19,7 +21,9 @@ using Clock = std::chrono::steady_clock;
 
 bool HasMpegExtension(const std::filesystem::path& path)
 {
-    const std::string name = path.filename().string();
+    // As UTF-8 bytes: a name outside the system's code page must not throw.
+    const std::u8string utf8 = path.filename().u8string();
+    const std::string name(utf8.begin(), utf8.end());
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos) {
         return false;
@@ -55,7 +59,7 @@ struct Handover {
 // One open song. The audio callback owns the decoder while the device runs;
 // the window thread touches it only under SDL_LockAudioDevice.
 struct Song {
-    Song(FileDescriptor f, FileIdentity id, MpegDecoder d)
+    Song(FileHandle f, FileIdentity id, MpegDecoder d)
         : file(std::move(f)), identity(id), decoder(std::move(d)),
           lengthMs(static_cast<std::int32_t>(decoder.LengthFrames() * 1000 / decoder.Rate()))
     {
@@ -123,7 +127,7 @@ struct Song {
         }
     }
 
-    FileDescriptor file;
+    FileHandle file;
     FileIdentity identity;
     MpegDecoder decoder;
     const std::int32_t lengthMs;
@@ -189,9 +193,14 @@ bool PlaybackDevice::Open(const std::filesystem::path& path)
     if (!HasMpegExtension(path)) {
         return false;
     }
-    FileDescriptor file = OpenForReading(path);
-    const std::optional<FileIdentity> identity = RegularFileIdentity(file);
+    FileHandle file = OpenForReading(path);
+    if (!file.IsOpen()) {
+        LogFailure(LogArea::Playback, std::string("cannot open the song: ") + ErrnoText(errno));
+        return false;
+    }
+    const std::optional<FileIdentity> identity = FileIdentity::Of(file, path);
     if (!identity) {
+        LogFailure(LogArea::Playback, "the song is not a regular file");
         return false;
     }
     std::optional<MpegDecoder> decoder = MpegDecoder::Open(file.Get());
@@ -324,6 +333,5 @@ bool PlaybackDevice::HoldsFile(const std::filesystem::path& path) const
     if (!impl_->song) {
         return false;
     }
-    const std::optional<FileIdentity> identity = IdentityOf(path);
-    return identity && *identity == impl_->song->identity;
+    return impl_->song->identity.IsFile(path);
 }

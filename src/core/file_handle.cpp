@@ -1,0 +1,119 @@
+#include "core/file_handle.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+using StatBuffer = struct _stat64;
+int OpenReadOnly(const std::filesystem::path& path) { return ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
+int CloseFd(int fd) { return ::_close(fd); }
+int StatFd(int fd, StatBuffer* st) { return ::_fstat64(fd, st); }
+bool IsRegular(const StatBuffer& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
+std::int64_t ReadFd(int fd, void* into, std::size_t n)
+{
+    // One call reads at most what an unsigned int counts.
+    const auto want = static_cast<unsigned>(std::min<std::size_t>(n, std::numeric_limits<int>::max()));
+    return ::_read(fd, into, want);
+}
+std::int64_t SeekFd(int fd, std::int64_t offset, int whence) { return ::_lseeki64(fd, offset, whence); }
+// NTFS keeps no inode number in stat: the file system compares the paths.
+bool SameFile(std::uint64_t, std::uint64_t, const std::filesystem::path& opened, const std::filesystem::path& other)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(opened, other, error) && !error;
+}
+#else
+using StatBuffer = struct stat;
+int OpenReadOnly(const std::filesystem::path& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }
+int CloseFd(int fd) { return ::close(fd); }
+int StatFd(int fd, StatBuffer* st) { return ::fstat(fd, st); }
+bool IsRegular(const StatBuffer& st) { return S_ISREG(st.st_mode); }
+std::int64_t ReadFd(int fd, void* into, std::size_t n) { return ::read(fd, into, n); }
+std::int64_t SeekFd(int fd, std::int64_t offset, int whence) { return ::lseek(fd, static_cast<off_t>(offset), whence); }
+// The descriptor's own identity: the song may have been renamed since it was opened.
+bool SameFile(std::uint64_t device, std::uint64_t inode, const std::filesystem::path&, const std::filesystem::path& other)
+{
+    StatBuffer st{};
+    return ::stat(other.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == device &&
+           static_cast<std::uint64_t>(st.st_ino) == inode;
+}
+#endif
+
+} // namespace
+
+FileHandle::~FileHandle()
+{
+    if (fd_ >= 0)
+        CloseFd(fd_);
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
+{
+    if (this != &other)
+        FileHandle old(std::exchange(fd_, std::exchange(other.fd_, -1)));
+    return *this;
+}
+
+FileHandle OpenForReading(const std::filesystem::path& path)
+{
+    return FileHandle(OpenReadOnly(path));
+}
+
+std::optional<std::int64_t> RegularFileSize(const FileHandle& file)
+{
+    StatBuffer st{};
+    if (!file.IsOpen() || StatFd(file.Get(), &st) != 0 || !IsRegular(st))
+        return std::nullopt;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::int64_t ReadSome(int fd, void* into, std::size_t n)
+{
+    std::int64_t got;
+    do
+        got = ReadFd(fd, into, n);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+std::int64_t SeekTo(int fd, std::int64_t offset, int whence)
+{
+    return SeekFd(fd, offset, whence);
+}
+
+std::optional<FileIdentity> FileIdentity::Of(const FileHandle& file, const std::filesystem::path& path)
+{
+    StatBuffer st{};
+    if (!file.IsOpen() || StatFd(file.Get(), &st) != 0 || !IsRegular(st))
+        return std::nullopt;
+    FileIdentity identity;
+    identity.device_ = static_cast<std::uint64_t>(st.st_dev);
+    identity.inode_ = static_cast<std::uint64_t>(st.st_ino);
+    identity.openedAs_ = path;
+    return identity;
+}
+
+bool FileIdentity::IsFile(const std::filesystem::path& path) const
+{
+    return SameFile(device_, inode_, openedAs_, path);
+}
+
+const char* ErrnoText(int error) noexcept
+{
+    return std::strerror(error);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+// Reading files by descriptor, the one place where the platforms differ in how.
+
+// Owns a read-only file descriptor and closes it once.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(int fd) noexcept : fd_(fd) {}
+    ~FileHandle();
+    FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    [[nodiscard]] int Get() const noexcept { return fd_; }
+    [[nodiscard]] bool IsOpen() const noexcept { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Opens path for reading only; closed (IsOpen() false) on failure, errno says why.
+// A FIFO or a device cannot hang the open.
+[[nodiscard]] FileHandle OpenForReading(const std::filesystem::path& path);
+
+// The size of an open regular file in bytes; nothing when it is not one.
+[[nodiscard]] std::optional<std::int64_t> RegularFileSize(const FileHandle& file);
+
+// Reads up to n bytes from an open descriptor; the count read, 0 at the end,
+// -1 on error (errno set; EINTR is retried here).
+[[nodiscard]] std::int64_t ReadSome(int fd, void* into, std::size_t n);
+
+// Moves a descriptor's read position as lseek does, in 64 bits; the new position, or -1.
+[[nodiscard]] std::int64_t SeekTo(int fd, std::int64_t offset, int whence);
+
+// Which file an open handle reads, so that another path can be checked against it.
+class FileIdentity {
+public:
+    // Nothing when the handle is not open on a regular file. path is the name it was opened by.
+    [[nodiscard]] static std::optional<FileIdentity> Of(const FileHandle& file, const std::filesystem::path& path);
+    // True when path names this very file, through links too.
+    [[nodiscard]] bool IsFile(const std::filesystem::path& path) const;
+
+private:
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
+    std::filesystem::path openedAs_; // where stat keeps no inode, the file system compares paths
+};
+
+// The text of errno, for the log.
+[[nodiscard]] const char* ErrnoText(int error) noexcept;
