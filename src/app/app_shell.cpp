@@ -2,6 +2,7 @@
 
 #include "app/platform_choice.h"
 
+#include "ui/log_categories.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -68,7 +69,8 @@ void ReleaseGlobals() noexcept { CutBuffer.Release(); }
 void EndProgram(int code)
 {
     // Destroying the window here raises no close event, so OnMainWindowDestroying
-    // does not run; the playback device closes its song as it goes.
+    // does not run; the playback device closes its song as it goes. This runs
+    // inside one of the window's own handlers: nothing returns to it.
     g_mainWindow.reset();
     RunExitHook();
     std::fflush(nullptr);
@@ -87,6 +89,16 @@ void ReportFatalError(const QString& message)
     }
     ClearExitHook();
     EndProgram(-1);
+}
+
+bool LoadMainWindow()
+{
+    return MainWindow::CreateAndShow(g_mainWindow, CutBuffer, [](int code) { EndProgram(code); });
+}
+
+MainWindow* ProgramWindow() noexcept
+{
+    return g_mainWindow.get();
 }
 
 int ProgramMain(int argc, char** argv)
@@ -131,7 +143,8 @@ int ProgramMain(int argc, char** argv)
     InstallFatalErrorHandlers();
     SetExitHook(&ReleaseGlobals);
 
-    if (!MainWindow::CreateAndShow(g_mainWindow))
+    InstallLogCategories();
+    if (!LoadMainWindow())
         ReportFatalError(QStringLiteral(u"无法创建主窗口。"));
 
     QApplication::exec();

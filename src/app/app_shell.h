@@ -27,5 +27,13 @@ void ReleaseGlobals() noexcept;
 // Makes memory that cannot be had end the program through ReportFatalError.
 void InstallFatalErrorHandlers() noexcept;
 
+class MainWindow;
+
+// Creates the program's window and shows it, kept where EndProgram and the
+// shutdown sequence take it down; false when it cannot be created.
+[[nodiscard]] bool LoadMainWindow();
+// The window LoadMainWindow made, while it exists.
+[[nodiscard]] MainWindow* ProgramWindow() noexcept;
+
 // Start-up, the message loop and the normal end; returns 0.
 int ProgramMain(int argc, char** argv);

@@ -1,65 +1,78 @@
-// The song handlers of the main window: choosing, loading, the transport and
-// the position display. Each asks the device for its state when it runs and
-// acts on that answer alone; the program keeps no playback state of its own.
-#include "app/app_shell.h"
+#include "playback/song_handlers.h"
+
+#include "core/text_path.h"
+#include "playback/playback_device.h"
 #include "playback/time_text.h"
-#include "ui/fs_path.h"
-#include "ui/main_window.h"
-#include "ui/message_box.h"
 
-#include <QLabel>
-#include <QLineEdit>
+#include <utility>
 
-void MainWindow::OnSelectSongClick()
+namespace {
+
+std::u16string Caption(std::u16string_view prefix, std::int32_t ms)
 {
-    songFileDialog_.SetMode(SongFileDialog::OpenMode);
-    if (!songFileDialog_.Show(this))
+    std::u16string caption(prefix);
+    for (const char c : TimeText(ms))
+        caption += static_cast<char16_t>(c);
+    return caption;
+}
+
+} // namespace
+
+SongHandlers::SongHandlers(SongWindow& window, PlaybackDevice& device, EndProgramAction endProgram)
+    : window_(window), device_(device), endProgram_(std::move(endProgram))
+{
+}
+
+void SongHandlers::OnSelectSongClick()
+{
+    FileDialog& dialog = window_.SongFileDialog();
+    dialog.SetMode(FileDialogMode::Open);
+    if (!dialog.Show())
         return;
-    songPathBox_->setText(songFileDialog_.GetFileName());
-    songPathBox_->setCursorPosition(0);
+    window_.SetSongPathText(dialog.GetFileName());
     LoadSelectedSong();
 }
 
-void MainWindow::LoadSelectedSong()
+void SongHandlers::LoadSelectedSong()
 {
-    if (!playbackDevice_.Open(ToFsPath(songPathBox_->text()))) {
-        ShowMessage(QStringLiteral(u"系统错误!无法进行转换!"), QStringLiteral(u"提示"), QMessageBox::Warning);
-        EndProgram(0);
+    if (!device_.Open(PathFromText(window_.SongPathText()))) {
+        window_.ShowMessage({u"系统错误!无法进行转换!", u"提示", MessageIcon::Warning});
+        endProgram_(0);
+        return; // only where the end action returns (a test's)
     }
     // One reading for the whole caption, so its two fields always agree.
-    totalTimeLabel_->setText(QStringLiteral(u"歌曲总时间:") +
-                             QString::fromStdString(TimeText(playbackDevice_.GetLength())));
-    playbackDevice_.Play(0);
+    window_.SetTotalTimeText(Caption(u"歌曲总时间:", device_.GetLength()));
+    device_.Play(0);
 }
 
-void MainWindow::OnPlayClick()
+void SongHandlers::OnPlayClick()
 {
-    if (playbackDevice_.GetState() == PlaybackState::Stopped)
-        playbackDevice_.Play(0);
-    if (playbackDevice_.GetState() == PlaybackState::Paused)
-        playbackDevice_.Play(-1);
+    if (device_.GetState() == PlaybackState::Stopped)
+        device_.Play(0);
+    if (device_.GetState() == PlaybackState::Paused)
+        device_.Play(-1);
 }
 
-void MainWindow::OnPauseClick()
+void SongHandlers::OnPauseClick()
 {
-    if (playbackDevice_.GetState() == PlaybackState::Playing)
-        playbackDevice_.Pause();
+    if (device_.GetState() == PlaybackState::Playing)
+        device_.Pause();
 }
 
-void MainWindow::OnStopClick()
+void SongHandlers::OnStopClick()
 {
-    if (playbackDevice_.GetState() != PlaybackState::Unavailable)
-        playbackDevice_.Stop();
+    if (device_.GetState() != PlaybackState::Unavailable)
+        device_.Stop();
 }
 
-void MainWindow::OnPositionTimer()
+void SongHandlers::OnPositionTimer()
 {
-    if (playbackDevice_.GetState() != PlaybackState::Playing)
+    if (device_.GetState() != PlaybackState::Playing)
         return;
-    positionLabel_->setText(QStringLiteral(u"当前:") + QString::fromStdString(TimeText(playbackDevice_.GetPosition())));
+    window_.SetPositionText(Caption(u"当前:", device_.GetPosition()));
 }
 
-void MainWindow::OnMainWindowDestroying()
+void SongHandlers::OnMainWindowDestroying()
 {
-    playbackDevice_.Close();
+    device_.Close();
 }

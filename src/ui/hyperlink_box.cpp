@@ -20,9 +20,9 @@ public:
         switch (t) {
         case QAccessible::Name:
             // What is drawn: the caption, or the address when there is none.
-            return box->text().isEmpty() ? box->address() : box->text();
+            return box->text().isEmpty() ? box->Address() : box->text();
         case QAccessible::Description:
-            return box->address();
+            return box->Address();
         default:
             return QAccessibleWidget::text(t);
         }
@@ -32,7 +32,7 @@ public:
     {
         QAccessible::State s = QAccessibleWidget::state();
         s.linked = true;
-        s.traversed = static_cast<const HyperlinkBox*>(widget())->isVisited();
+        s.traversed = static_cast<const HyperlinkBox*>(widget())->IsVisited();
         return s;
     }
 
@@ -41,7 +41,7 @@ public:
     void doAction(const QString& actionName) override
     {
         if (actionName == pressAction())
-            static_cast<HyperlinkBox*>(widget())->activate();
+            static_cast<HyperlinkBox*>(widget())->Activate();
     }
 };
 
@@ -69,7 +69,7 @@ void HyperlinkBox::setText(const QString& caption)
     update();
 }
 
-QColor HyperlinkBox::textColour() const
+QColor HyperlinkBox::TextColour() const
 {
     if (hovered_)
         return HoverColour;
@@ -80,29 +80,29 @@ void HyperlinkBox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Button));
-    painter.setPen(textColour());
+    painter.setPen(TextColour());
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, caption_.isEmpty() ? address_ : caption_);
 }
 
 void HyperlinkBox::enterEvent(QEnterEvent*)
 {
-    setHovered(true);
+    SetHovered(true);
 }
 
 void HyperlinkBox::leaveEvent(QEvent*)
 {
-    setHovered(false);
+    SetHovered(false);
 }
 
 void HyperlinkBox::mouseMoveEvent(QMouseEvent* event)
 {
     // While hovered the box holds the mouse, so it sees the move that leaves it
     // even when the pointer jumps straight out of the window.
-    setHovered(rect().contains(event->position().toPoint()));
+    SetHovered(rect().contains(event->position().toPoint()));
 }
 
-void HyperlinkBox::setHovered(bool hovered)
+void HyperlinkBox::SetHovered(bool hovered)
 {
     if (hovered == hovered_)
         return;
@@ -118,16 +118,16 @@ void HyperlinkBox::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    activate();
+    Activate();
 }
 
-void HyperlinkBox::activate()
+void HyperlinkBox::Activate()
 {
-    visited_ = openAddress();
+    visited_ = OpenAddress();
     update();
 }
 
-bool HyperlinkBox::openAddress() const
+bool HyperlinkBox::OpenAddress() const
 {
     const QUrl url = QUrl::fromUserInput(address_);
     if (QDesktopServices::openUrl(url))

@@ -19,15 +19,15 @@ public:
 
     void setText(const QString& caption);
     [[nodiscard]] QString text() const { return caption_; }
-    void setAddress(const QString& address) { address_ = address; }
-    [[nodiscard]] QString address() const { return address_; }
+    void SetAddress(const QString& address) { address_ = address; }
+    [[nodiscard]] QString Address() const { return address_; }
 
-    [[nodiscard]] bool isHovered() const { return hovered_; }
-    [[nodiscard]] bool isVisited() const { return visited_; }
-    [[nodiscard]] QColor textColour() const;
+    [[nodiscard]] bool IsHovered() const { return hovered_; }
+    [[nodiscard]] bool IsVisited() const { return visited_; }
+    [[nodiscard]] QColor TextColour() const;
 
     // What a left click does: opens the address and marks the link visited when that worked.
-    void activate();
+    void Activate();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -37,9 +37,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    void setHovered(bool hovered);
+    void SetHovered(bool hovered);
     // Asks the desktop to open the address; falls back to the registered web browser.
-    [[nodiscard]] bool openAddress() const;
+    [[nodiscard]] bool OpenAddress() const;
 
     QString caption_;
     QString address_;

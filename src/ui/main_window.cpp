@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "ui/hyperlink_box.h"
+#include "ui/message_box.h"
 #include "ui/whole_number_edit.h"
 
 #include <QCloseEvent>
@@ -34,6 +35,11 @@ struct ControlRow {
 };
 
 constexpr QLabel** NoMember = nullptr;
+
+QString QtText(std::u16string_view text)
+{
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
 
 } // namespace
 
@@ -115,7 +121,9 @@ void MainWindow::BuildControls()
         widget->show();
 }
 
-MainWindow::MainWindow()
+MainWindow::MainWindow(ByteBuffer& cutBuffer, EndProgramAction endProgram)
+    : songHandlers_(*this, playbackDevice_, std::move(endProgram)),
+      saveCutHandler_(*this, playbackDevice_, cutBuffer)
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Zembrot"));
@@ -148,7 +156,7 @@ MainWindow::MainWindow()
         button->installEventFilter(this);
     }
     songPathBox_->setReadOnly(true);
-    homepageLink_->setAddress(HomepageAddress());
+    homepageLink_->SetAddress(HomepageAddress());
 
     setTabOrder(songPathBox_, selectSongButton_);
     setTabOrder(selectSongButton_, saveButton_);
@@ -161,19 +169,67 @@ MainWindow::MainWindow()
     songPathBox_->setFocus();
     DescribeForAssistiveTechnology();
 
-    // 按钮4 keeps no handler: it does nothing.
-    connect(saveButton_, &QPushButton::clicked, this, &MainWindow::OnSaveCutClick);
-    connect(selectSongButton_, &QPushButton::clicked, this, &MainWindow::OnSelectSongClick);
-    connect(playButton_, &QPushButton::clicked, this, &MainWindow::OnPlayClick);
-    connect(stopButton_, &QPushButton::clicked, this, &MainWindow::OnStopClick);
-    connect(pauseButton_, &QPushButton::clicked, this, &MainWindow::OnPauseClick);
-    connect(positionTimer_, &QTimer::timeout, this, &MainWindow::OnPositionTimer);
+    WireEvents();
     positionTimer_->start(PositionTimerPeriodMs);
 
     FitOuterFrame();
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::WireEvents()
+{
+    // 按钮4 keeps no handler: it does nothing.
+    const std::pair<QPushButton*, void (SongHandlers::*)()> songButtons[] = {
+        {selectSongButton_, &SongHandlers::OnSelectSongClick},
+        {playButton_, &SongHandlers::OnPlayClick},
+        {stopButton_, &SongHandlers::OnStopClick},
+        {pauseButton_, &SongHandlers::OnPauseClick},
+    };
+    for (const auto& [button, handler] : songButtons)
+        connect(button, &QPushButton::clicked, this, [this, handler = handler] { (songHandlers_.*handler)(); });
+    connect(positionTimer_, &QTimer::timeout, this, [this] { songHandlers_.OnPositionTimer(); });
+    connect(saveButton_, &QPushButton::clicked, this, [this] { saveCutHandler_.OnSaveCutClick(); });
+}
+
+std::u16string MainWindow::SongPathText() const
+{
+    return songPathBox_->text().toStdU16String();
+}
+
+void MainWindow::SetSongPathText(std::u16string_view text)
+{
+    songPathBox_->setText(QtText(text));
+    songPathBox_->setCursorPosition(0);
+}
+
+void MainWindow::SetTotalTimeText(std::u16string_view text)
+{
+    totalTimeLabel_->setText(QtText(text));
+}
+
+void MainWindow::SetPositionText(std::u16string_view text)
+{
+    positionLabel_->setText(QtText(text));
+}
+
+std::u16string MainWindow::StartText() const
+{
+    return startBox_->text().toStdU16String();
+}
+
+std::u16string MainWindow::EndText() const
+{
+    return endBox_->text().toStdU16String();
+}
+
+void MainWindow::ShowMessage(const Message& message)
+{
+    const QMessageBox::Icon icon = message.icon == MessageIcon::Information ? QMessageBox::Information
+                                   : message.icon == MessageIcon::Warning   ? QMessageBox::Warning
+                                                                            : QMessageBox::NoIcon;
+    ::ShowMessage(QtText(message.text), QtText(message.title), icon);
+}
 
 void MainWindow::DescribeForAssistiveTechnology()
 {
@@ -191,10 +247,11 @@ void MainWindow::DescribeForAssistiveTechnology()
     }
 }
 
-bool MainWindow::CreateAndShow(std::unique_ptr<MainWindow>& window)
+bool MainWindow::CreateAndShow(std::unique_ptr<MainWindow>& window, ByteBuffer& cutBuffer,
+                               EndProgramAction endProgram)
 {
     try {
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindow>(cutBuffer, std::move(endProgram));
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -260,7 +317,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // while every control still exists.
     if (!destroying_) {
         destroying_ = true;
-        OnMainWindowDestroying();
+        songHandlers_.OnMainWindowDestroying();
         positionTimer_->stop();
     }
     event->accept();

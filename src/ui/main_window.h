@@ -1,10 +1,15 @@
 #pragma once
 
+#include "cut/save_cut_handler.h"
 #include "playback/playback_device.h"
+#include "playback/song_handlers.h"
 #include "ui/song_file_dialog.h"
 
 #include <QWidget>
 
+#include <memory>
+
+class ByteBuffer;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -15,31 +20,28 @@ class WholeNumberEdit;
 
 // The program's only window. It owns its controls (as Qt children) and its
 // three invisible components: the position timer, the playback device and the
-// file dialog. The handlers live beside the behaviour they belong to: the song
-// handlers with playback, the save handler with cutting.
-class MainWindow : public QWidget {
+// file dialog. The handlers live with the behaviour they belong to (playback/,
+// cut/) and reach the window through the two small interfaces it implements;
+// the window only builds the controls and wires their events to them.
+class MainWindow final : public QWidget, private SongWindow, private CutWindow {
     Q_OBJECT
 public:
     static constexpr int OuterWidth = 380;
     static constexpr int OuterHeight = 243;
     static constexpr int PositionTimerPeriodMs = 1000;
 
-    MainWindow();
+    // cutBuffer is the program's one global buffer and outlives the window;
+    // endProgram ends the program when a song does not open.
+    MainWindow(ByteBuffer& cutBuffer, EndProgramAction endProgram);
     ~MainWindow() override;
 
     // Creates the window with all its controls and shows it; false when that fails.
-    [[nodiscard]] static bool CreateAndShow(std::unique_ptr<MainWindow>& window);
+    [[nodiscard]] static bool CreateAndShow(std::unique_ptr<MainWindow>& window, ByteBuffer& cutBuffer,
+                                            EndProgramAction endProgram);
 
-    [[nodiscard]] PlaybackDevice& playbackDevice() { return playbackDevice_; }
-    [[nodiscard]] SongFileDialog& songFileDialog() { return songFileDialog_; }
-
-    void OnSelectSongClick();
-    void OnPlayClick();
-    void OnPauseClick();
-    void OnStopClick();
-    void OnPositionTimer();
-    void OnSaveCutClick();
-    void OnMainWindowDestroying();
+    [[nodiscard]] PlaybackDevice& Device() { return playbackDevice_; }
+    [[nodiscard]] ::SongFileDialog& FileDialogComponent() { return songFileDialog_; }
+    [[nodiscard]] SongHandlers& Songs() { return songHandlers_; }
 
 protected:
     // Enter and Return click the focused button (Space does so by itself).
@@ -50,8 +52,18 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    // SongWindow and CutWindow: what the handlers read and write.
+    [[nodiscard]] std::u16string SongPathText() const override;
+    void SetSongPathText(std::u16string_view text) override;
+    void SetTotalTimeText(std::u16string_view text) override;
+    void SetPositionText(std::u16string_view text) override;
+    [[nodiscard]] std::u16string StartText() const override;
+    [[nodiscard]] std::u16string EndText() const override;
+    [[nodiscard]] FileDialog& SongFileDialog() override { return songFileDialog_; }
+    void ShowMessage(const Message& message) override;
+
     void BuildControls();
-    void LoadSelectedSong();
+    void WireEvents();
     // Names and descriptions for screen readers where the caption alone does not say it.
     void DescribeForAssistiveTechnology();
     // Makes the outer size (frame included) 380 × 243 and centres it on the primary screen.
@@ -72,7 +84,9 @@ private:
     QTimer* positionTimer_ = nullptr;         // 时钟1
 
     PlaybackDevice playbackDevice_;           // 媒体播放1
-    SongFileDialog songFileDialog_;           // 通用对话框1
+    ::SongFileDialog songFileDialog_{this};   // 通用对话框1
+    SongHandlers songHandlers_;
+    SaveCutHandler saveCutHandler_;
 
     QMargins appliedFrame_{-1, -1, -1, -1};
     bool destroying_ = false;

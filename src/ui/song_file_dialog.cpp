@@ -58,10 +58,10 @@ QString SongFileDialog::InitialFolder()
     return QDir::homePath();
 }
 
-bool SongFileDialog::Show(QWidget* owner)
+bool SongFileDialog::Show()
 {
-    PathCheckingFileDialog dialog(owner);
-    dialog.setAcceptMode(mode_ == SaveMode ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    PathCheckingFileDialog dialog(owner_);
+    dialog.setAcceptMode(mode_ == FileDialogMode::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // Any name is accepted in either mode; only the folder must exist.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::HideNameFilterDetails);

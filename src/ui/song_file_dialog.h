@@ -1,24 +1,26 @@
 #pragma once
 
+#include "core/user_dialogs.h"
+
 #include <QString>
 #include <QStringList>
 
 class QWidget;
 
-// The one file dialog of the window, shared by choosing a song (open mode) and
-// saving a cut (save mode). It remembers the last confirmed full path and
-// proposes it next time; a cancelled dialog changes nothing.
-class SongFileDialog {
+// The window's one file dialog (通用对话框1), shared by choosing a song (open
+// mode) and saving a cut (save mode). It remembers the last confirmed full
+// path and proposes it next time; a cancelled dialog changes nothing.
+class SongFileDialog final : public FileDialog {
 public:
-    enum Mode { OpenMode = 0, SaveMode = 1 };
-
     static inline const QString FilterText = QStringLiteral(u"mp3音乐文件|*.mp3");
 
-    void SetMode(int mode) { mode_ = mode; }
-    [[nodiscard]] int mode() const { return mode_; }
-    // Shows the dialog modal to owner and waits; true when the user confirmed a file.
-    [[nodiscard]] bool Show(QWidget* owner);
-    [[nodiscard]] QString GetFileName() const { return fileName_; }
+    // The dialog is shown modal to owner, which outlives it.
+    explicit SongFileDialog(QWidget* owner) : owner_(owner) {}
+
+    void SetMode(FileDialogMode mode) override { mode_ = mode; }
+    [[nodiscard]] FileDialogMode Mode() const { return mode_; }
+    [[nodiscard]] bool Show() override;
+    [[nodiscard]] std::u16string GetFileName() const override { return fileName_.toStdU16String(); }
 
     // "description|pattern|…" as the dialog's name filters, "description (pattern)".
     [[nodiscard]] static QStringList ParseFilter(const QString& filterText);
@@ -26,6 +28,7 @@ public:
     [[nodiscard]] static QString InitialFolder();
 
 private:
-    int mode_ = OpenMode;
+    QWidget* owner_;
+    FileDialogMode mode_ = FileDialogMode::Open;
     QString fileName_;
 };

@@ -1,6 +1,6 @@
 // Saving a cut through the real window: every outcome the user can meet, with
 // the example song of exactly 4 000 000 bytes and 240 000 ms (16 bytes a millisecond).
-#include "app/app_shell.h"
+#include "cut/byte_buffer.h"
 #include "support/ui_driver.h"
 #include "ui/main_window.h"
 
@@ -50,6 +50,7 @@ private:
     SeenBox SaveCut(const QString& start, const QString& end, const QString& target, bool* dialogShown = nullptr);
     QLineEdit* Box(const char16_t* name) const { return window_->findChild<QLineEdit*>(QString::fromUtf16(name)); }
 
+    ByteBuffer cutBuffer_;
     std::unique_ptr<MainWindow> window_;
     QByteArray example_;
     QTemporaryDir out_;
@@ -63,8 +64,8 @@ void SaveCutTest::initTestCase()
 
 void SaveCutTest::init()
 {
-    CutBuffer.Release();
-    window_ = std::make_unique<MainWindow>();
+    cutBuffer_.Release();
+    window_ = std::make_unique<MainWindow>(cutBuffer_, EndNotExpected);
     window_->show();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
 }
@@ -79,7 +80,7 @@ void SaveCutTest::LoadExample()
     const QString song = Song("example.mp3");
     WhenModalAppears([song](QWidget* modal) { AcceptFileDialog(modal, song); });
     QTest::mouseClick(window_->findChild<QPushButton*>(QStringLiteral(u"按钮2")), Qt::LeftButton);
-    QCOMPARE(window_->playbackDevice().GetLength(), 240000);
+    QCOMPARE(window_->Device().GetLength(), 240000);
 }
 
 SeenBox SaveCutTest::SaveCut(const QString& start, const QString& end, const QString& target, bool* dialogShown)
@@ -175,7 +176,7 @@ void SaveCutTest::workedExample()
         const QByteArray saved = ReadAll(target);
         QCOMPARE(saved.size(), count);
         QVERIFY(saved == example_.mid(offset, count));
-        QCOMPARE(CutBuffer.size(), count);
+        QCOMPARE(cutBuffer_.size(), count);
     } else {
         QVERIFY(!dialogShown);
         QVERIFY(!QFileInfo::exists(target));
@@ -183,7 +184,7 @@ void SaveCutTest::workedExample()
         QCOMPARE(seen.icon, message == NoData ? QMessageBox::Warning : QMessageBox::NoIcon);
     }
     // The song went on playing through it all.
-    QCOMPARE(window_->playbackDevice().GetState(), PlaybackState::Playing);
+    QCOMPARE(window_->Device().GetState(), PlaybackState::Playing);
 }
 
 void SaveCutTest::cancelKeepsTheNewCut()
@@ -194,12 +195,12 @@ void SaveCutTest::cancelKeepsTheNewCut()
     const SeenBox seen = SaveCut(QStringLiteral("1"), QStringLiteral("2"), QString(), &dialogShown);
     QVERIFY(dialogShown);
     QVERIFY(!seen.shown);
-    QCOMPARE(CutBuffer.size(), 16000);
-    QVERIFY(std::equal(CutBuffer.data(), CutBuffer.data() + 16000,
+    QCOMPARE(cutBuffer_.size(), 16000);
+    QVERIFY(std::equal(cutBuffer_.data(), cutBuffer_.data() + 16000,
                        reinterpret_cast<const std::byte*>(example_.constData()) + 15999));
     // An empty cut empties the buffer too.
     SaveCut(QStringLiteral("10"), QStringLiteral("10"), QString());
-    QVERIFY(CutBuffer.empty());
+    QVERIFY(cutBuffer_.empty());
 }
 
 void SaveCutTest::neverOverTheOpenSong()
@@ -219,7 +220,7 @@ void SaveCutTest::neverOverTheOpenSong()
         QVERIFY(ReadAll(song) == example_);
         QVERIFY(QFileInfo(link).isSymLink());
     }
-    QCOMPARE(window_->playbackDevice().GetState(), PlaybackState::Playing);
+    QCOMPARE(window_->Device().GetState(), PlaybackState::Playing);
 }
 
 QTEST_MAIN(SaveCutTest)

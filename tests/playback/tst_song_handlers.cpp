@@ -1,5 +1,7 @@
 // The song handlers through the real window: choosing, loading, the transport
 // and the position label, and the end after a song that does not open.
+#include "app/app_shell.h"
+#include "cut/byte_buffer.h"
 #include "playback/time_text.h"
 #include "support/ui_driver.h"
 #include "ui/main_window.h"
@@ -49,14 +51,15 @@ private:
     {
         QTest::mouseClick(window_->findChild<QPushButton*>(QString::fromUtf16(name)), Qt::LeftButton);
     }
-    PlaybackDevice& device() { return window_->playbackDevice(); }
+    PlaybackDevice& device() { return window_->Device(); }
 
+    ByteBuffer cutBuffer_;
     std::unique_ptr<MainWindow> window_;
 };
 
 void SongHandlersTest::init()
 {
-    window_ = std::make_unique<MainWindow>();
+    window_ = std::make_unique<MainWindow>(cutBuffer_, EndNotExpected);
     window_->show();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
 }
@@ -76,7 +79,7 @@ void SongHandlersTest::nothingLoaded()
 {
     for (const char16_t* button : {u"按钮3", u"按钮6", u"按钮5", u"按钮4"})
         Click(button);
-    window_->OnPositionTimer();
+    window_->Songs().OnPositionTimer();
     QCOMPARE(device().GetState(), PlaybackState::Unavailable);
     QCOMPARE(Text(u"标签4"), QStringLiteral(u"当前:"));
     QCOMPARE(Text(u"标签1"), QStringLiteral(u"歌曲总时间:0秒"));
@@ -112,12 +115,12 @@ void SongHandlersTest::transport()
     Click(u"按钮6"); // pause
     QCOMPARE(device().GetState(), PlaybackState::Paused);
     const std::int32_t paused = device().GetPosition();
-    window_->OnPositionTimer();
+    window_->Songs().OnPositionTimer();
     const QString shown = Text(u"标签4");
     Click(u"按钮6"); // a second pause does not resume
     QCOMPARE(device().GetState(), PlaybackState::Paused);
     QTest::qWait(200);
-    window_->OnPositionTimer();
+    window_->Songs().OnPositionTimer();
     QCOMPARE(Text(u"标签4"), shown);
     QCOMPARE(device().GetPosition(), paused);
 
@@ -159,7 +162,7 @@ void SongHandlersTest::anotherSongReplaces()
     ChooseSong(Song("cbr128.mp3"));
     QTRY_VERIFY(device().GetPosition() >= 1100);
     const std::int32_t before = device().GetPosition();
-    window_->OnPositionTimer();
+    window_->Songs().OnPositionTimer();
     const std::int32_t after = device().GetPosition();
     const QString oldPosition = Text(u"标签4");
     const int shown = oldPosition.right(2).toInt();
@@ -195,15 +198,19 @@ void SongHandlersTest::badSongEndsTheProgram()
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
+    QVERIFY2(out.contains(QStringLiteral("first song: playing")), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral(u"box: 系统错误!无法进行转换! | 提示 | warning")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("exit hook ran")), qPrintable(out));
     QVERIFY2(!out.contains(QStringLiteral("close event")), "the window's will-be-destroyed step must not run");
     QVERIFY2(!out.contains(QStringLiteral("returned")), "nothing after the box may run");
 }
 
 namespace {
 
-// The child: loads one song through the window, first a good one so that a
-// song is playing when the bad one is tried; reports what a user would see.
+// The child: the program's own window (made as start-up makes it, so the end
+// takes the real way: the window destroyed from inside its own click handler).
+// A good song plays first, then the bad one is chosen; it reports what a user
+// would see.
 class CloseWatcher : public QObject {
 protected:
     bool eventFilter(QObject*, QEvent* event) override
@@ -214,26 +221,41 @@ protected:
     }
 };
 
+void ChooseInChild(MainWindow* window, const QString& song, bool badSong)
+{
+    WhenModalAppears([song, badSong](QWidget* modal) {
+        AcceptFileDialog(modal, song);
+        if (!badSong)
+            return;
+        WhenModalAppears([](QWidget* box) {
+            auto* b = qobject_cast<QMessageBox*>(box);
+            std::printf("box: %s | %s | %s\n", qPrintable(b->text()), qPrintable(b->windowTitle()),
+                        b->icon() == QMessageBox::Warning ? "warning" : "other");
+            std::fflush(stdout);
+            b->button(QMessageBox::Ok)->click();
+        });
+    });
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral(u"按钮2")), Qt::LeftButton);
+}
+
 int RunChild(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QString song = QString::fromLocal8Bit(argv[2]);
-    auto window = std::make_unique<MainWindow>();
+    SetExitHook([] {
+        std::puts("exit hook ran");
+        std::fflush(stdout);
+    });
+    if (!LoadMainWindow())
+        return 4;
+    MainWindow* window = ProgramWindow();
     CloseWatcher watcher;
     window->installEventFilter(&watcher);
-    window->show();
     QTimer::singleShot(0, [&] {
-        WhenModalAppears([song](QWidget* modal) {
-            AcceptFileDialog(modal, song);
-            WhenModalAppears([](QWidget* box) {
-                auto* b = qobject_cast<QMessageBox*>(box);
-                std::printf("box: %s | %s | %s\n", qPrintable(b->text()), qPrintable(b->windowTitle()),
-                            b->icon() == QMessageBox::Warning ? "warning" : "other");
-                std::fflush(stdout);
-                b->button(QMessageBox::Ok)->click();
-            });
-        });
-        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral(u"按钮2")), Qt::LeftButton);
+        ChooseInChild(window, Song("cbr128.mp3"), false);
+        std::printf("first song: %s\n", window->Device().GetState() == PlaybackState::Playing ? "playing" : "not playing");
+        std::fflush(stdout);
+        ChooseInChild(window, song, true);
         std::puts("returned");
     });
     app.exec();

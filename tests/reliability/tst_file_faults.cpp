@@ -2,7 +2,7 @@
 // save, through the real window (headless). The song (when it still exists)
 // and any existing target stay byte for byte as they were, and no temporary
 // file is left behind.
-#include "app/app_shell.h"
+#include "cut/byte_buffer.h"
 #include "support/ui_driver.h"
 #include "ui/main_window.h"
 
@@ -63,6 +63,7 @@ private:
     // The song's own folder and the target's folder with an existing old target.
     void ExpectTargetIntact() const;
 
+    ByteBuffer cutBuffer_;
     std::unique_ptr<MainWindow> window_;
     QByteArray example_;
     std::unique_ptr<QTemporaryDir> songDir_, targetDir_;
@@ -83,7 +84,7 @@ void FileFaultsTest::init()
     song_ = songDir_->filePath(QStringLiteral("song.mp3"));
     target_ = targetDir_->filePath(QStringLiteral("old.mp3"));
     QVERIFY(WriteAll(target_, old_));
-    window_ = std::make_unique<MainWindow>();
+    window_ = std::make_unique<MainWindow>(cutBuffer_, EndNotExpected);
     window_->show();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
 }
@@ -106,8 +107,8 @@ void FileFaultsTest::LoadCopy(bool copy)
     const QString song = song_;
     WhenModalAppears([song](QWidget* modal) { AcceptFileDialog(modal, song); });
     QTest::mouseClick(window_->findChild<QPushButton*>(QStringLiteral(u"按钮2")), Qt::LeftButton);
-    QCOMPARE(window_->playbackDevice().GetLength(), 240000);
-    QCOMPARE(window_->playbackDevice().GetState(), PlaybackState::Playing);
+    QCOMPARE(window_->Device().GetLength(), 240000);
+    QCOMPARE(window_->Device().GetState(), PlaybackState::Playing);
 }
 
 QString FileFaultsTest::SaveCut(const QString& target, bool* dialogShown)
@@ -160,7 +161,7 @@ void FileFaultsTest::songChangesWhilePlaying()
 {
     QFETCH(QString, fault);
     LoadCopy();
-    PlaybackDevice& device = window_->playbackDevice();
+    PlaybackDevice& device = window_->Device();
     // 170 000 bytes keep the tag and about 0.6 s of frames.
     const QByteArray kept = example_.left(170000);
     if (fault == "deleted" || fault == "folder")
@@ -180,13 +181,13 @@ void FileFaultsTest::songChangesWhilePlaying()
         QTRY_VERIFY_WITH_TIMEOUT(device.GetPosition() > before, 10000);
     }
     // The transport still answers.
-    window_->OnPositionTimer();
-    window_->OnPauseClick();
-    window_->OnPlayClick();
-    window_->OnStopClick();
+    window_->Songs().OnPositionTimer();
+    window_->Songs().OnPauseClick();
+    window_->Songs().OnPlayClick();
+    window_->Songs().OnStopClick();
     QCOMPARE(device.GetState(), PlaybackState::Stopped);
     QCOMPARE(device.GetPosition(), 0);
-    window_->OnPlayClick();
+    window_->Songs().OnPlayClick();
     QCOMPARE(device.GetState(), PlaybackState::Playing);
 
     // The save reads the song again: gone, a folder, or too short for a byte a millisecond.
@@ -212,7 +213,7 @@ void FileFaultsTest::unreadableSong()
     ExpectTargetIntact();
     QVERIFY(QFile::setPermissions(song_, QFile::ReadOwner));
     QCOMPARE(ReadAll(song_), example_);
-    QCOMPARE(window_->playbackDevice().GetState(), PlaybackState::Playing);
+    QCOMPARE(window_->Device().GetState(), PlaybackState::Playing);
 }
 
 void FileFaultsTest::diskFullDuringSave()
@@ -228,7 +229,7 @@ void FileFaultsTest::diskFullDuringSave()
     QVERIFY(dialogShown);
     ExpectTargetIntact();
     QCOMPARE(ReadAll(song_), example_);
-    QCOMPARE(CutBuffer.size(), 160000);
+    QCOMPARE(cutBuffer_.size(), 160000);
 }
 
 QTEST_MAIN(FileFaultsTest)

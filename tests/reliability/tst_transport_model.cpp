@@ -3,6 +3,7 @@
 // loads of the other song, and waits for the song's end, checked step by step.
 // The songs are 0.5 s and 0.7 s long, so the end also comes on its own while
 // the steps run; the model accepts it only once the song can have played out.
+#include "cut/byte_buffer.h"
 #include "support/ui_driver.h"
 #include "ui/main_window.h"
 
@@ -28,10 +29,11 @@ void TransportModelTest::randomSequencesFollowTheModel()
 {
     const QDir songs(qEnvironmentVariable("ZEMBROT_RELIABILITY_SONGS_DIR"));
     const QString names[2] = {songs.filePath(QStringLiteral("short44.mp3")), songs.filePath(QStringLiteral("short22.mp3"))};
-    MainWindow window;
+    ByteBuffer cutBuffer;
+    MainWindow window(cutBuffer, ui_driver::EndNotExpected);
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    PlaybackDevice& device = window.playbackDevice();
+    PlaybackDevice& device = window.Device();
     auto* label = window.findChild<QLabel*>(QStringLiteral(u"标签4"));
     QVERIFY(label);
     auto click = [&](const char16_t* name) {
@@ -98,7 +100,7 @@ void TransportModelTest::randomSequencesFollowTheModel()
             position = 0;
         } else if (roll < 99) {
             action = "tick";
-            window.OnPositionTimer();
+            window.Songs().OnPositionTimer();
         } else {
             action = "wait for the end";
             if (state == State::Playing)

@@ -72,4 +72,11 @@ inline void AnswerNextBox(SeenBox& seen)
     });
 }
 
+// The end action of a window under test where no song fails to open: the
+// program would end here, so the test fails.
+inline void EndNotExpected(int code)
+{
+    QFAIL(qPrintable(QStringLiteral("the program would end with %1").arg(code)));
+}
+
 } // namespace ui_driver

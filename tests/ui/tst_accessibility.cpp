@@ -1,5 +1,6 @@
 // The window as assistive technology meets it (names, roles, descriptions,
 // announcements), as the keyboard drives it, and at a doubled scale.
+#include "cut/byte_buffer.h"
 #include "support/ui_driver.h"
 #include "ui/hyperlink_box.h"
 #include "ui/main_window.h"
@@ -65,6 +66,7 @@ private:
     {
         return window_->findChild<W*>(QString::fromUtf16(name));
     }
+    ByteBuffer cutBuffer_;
     std::unique_ptr<MainWindow> window_;
 };
 
@@ -81,7 +83,7 @@ void AccessibilityTest::initTestCase()
 
 void AccessibilityTest::init()
 {
-    window_ = std::make_unique<MainWindow>();
+    window_ = std::make_unique<MainWindow>(cutBuffer_, ui_driver::EndNotExpected);
     window_->show();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     g_seen.clear();
@@ -145,7 +147,7 @@ void AccessibilityTest::interfaces()
     QCOMPARE(int(iface->role()), role);
     QCOMPARE(iface->text(QAccessible::Name), name);
     if (auto* link = qobject_cast<HyperlinkBox*>(w))
-        description = link->address();
+        description = link->Address();
     QCOMPARE(iface->text(QAccessible::Description), description);
     QVERIFY(!iface->state().invisible);
 
@@ -172,7 +174,7 @@ void AccessibilityTest::linkPress()
     qputenv("PATH", bin.path().toLocal8Bit());
 
     auto* link = control<HyperlinkBox>(u"超级链接框1");
-    link->setAddress(QStringLiteral("https://zembrot.example/guide"));
+    link->SetAddress(QStringLiteral("https://zembrot.example/guide"));
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(link);
     QVERIFY(iface->state().linked);
     QVERIFY(!iface->state().focusable);
@@ -206,7 +208,7 @@ void AccessibilityTest::labelsAnnounceChanges()
     // row cross at most one second.
     const qsizetype before = Announced(position).size();
     for (int i = 0; i < 5; ++i)
-        window_->OnPositionTimer();
+        window_->Songs().OnPositionTimer();
     const QStringList said = Announced(position);
     QVERIFY2(said.size() <= before + 1, qPrintable(said.join(u',')));
     QCOMPARE(said.last(), position->text());

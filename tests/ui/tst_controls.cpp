@@ -131,16 +131,16 @@ void ControlsTest::hyperlinkColours()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    QCOMPARE(link->textColour(), HyperlinkBox::NormalColour);
+    QCOMPARE(link->TextColour(), HyperlinkBox::NormalColour);
     QTest::mouseMove(&window, QPoint(40, 20));
-    QTRY_VERIFY(link->isHovered());
-    QCOMPARE(link->textColour(), HyperlinkBox::HoverColour);
+    QTRY_VERIFY(link->IsHovered());
+    QCOMPARE(link->TextColour(), HyperlinkBox::HoverColour);
     // The box holds the mouse while hovered and lets it go once the pointer leaves.
     QCOMPARE(QWidget::mouseGrabber(), link);
     QTest::mouseMove(&window, QPoint(150, 80));
-    QTRY_VERIFY(!link->isHovered());
+    QTRY_VERIFY(!link->IsHovered());
     QCOMPARE(QWidget::mouseGrabber(), nullptr);
-    QCOMPARE(link->textColour(), HyperlinkBox::NormalColour);
+    QCOMPARE(link->TextColour(), HyperlinkBox::NormalColour);
 
     const QImage shot = link->grab().toImage();
     bool blue = false;
@@ -182,7 +182,7 @@ void ControlsTest::hyperlinkOpens()
 
     HyperlinkBox link;
     link.setText(QStringLiteral(u"官方网站"));
-    link.setAddress(QStringLiteral("https://zembrot.example/guide"));
+    link.SetAddress(QStringLiteral("https://zembrot.example/guide"));
     link.resize(72, 24);
     link.show();
     QVERIFY(QTest::qWaitForWindowExposed(&link));
@@ -190,7 +190,7 @@ void ControlsTest::hyperlinkOpens()
     QTest::mouseRelease(&link, Qt::LeftButton, {}, QPoint(30, 10));
     qputenv("PATH", oldPath);
 
-    QCOMPARE(link.isVisited(), visited);
+    QCOMPARE(link.IsVisited(), visited);
     if (!recorder.isEmpty()) {
         QTRY_VERIFY(QFile::exists(record));
         QFile file(record);
@@ -198,8 +198,8 @@ void ControlsTest::hyperlinkOpens()
         QCOMPARE(QString::fromUtf8(file.readAll()).trimmed(), recorder + QStringLiteral(" https://zembrot.example/guide"));
     }
     QTest::mouseMove(&link, QPoint(200, 200));
-    QTRY_VERIFY(!link.isHovered());
-    QCOMPARE(link.textColour(), visited ? HyperlinkBox::VisitedColour : HyperlinkBox::NormalColour);
+    QTRY_VERIFY(!link.IsHovered());
+    QCOMPARE(link.TextColour(), visited ? HyperlinkBox::VisitedColour : HyperlinkBox::NormalColour);
 }
 
 void ControlsTest::filterText()
@@ -214,7 +214,7 @@ void ControlsTest::dialogCancelKeepsName()
 {
     QWidget owner;
     owner.show();
-    SongFileDialog dialog;
+    SongFileDialog dialog(&owner);
     WhenModalAppears([](QWidget* modal) {
         auto* fd = qobject_cast<QFileDialog*>(modal);
         QVERIFY(fd);
@@ -225,8 +225,8 @@ void ControlsTest::dialogCancelKeepsName()
         QVERIFY(fd->isModal());
         fd->reject();
     });
-    QVERIFY(!dialog.Show(&owner));
-    QVERIFY(dialog.GetFileName().isEmpty());
+    QVERIFY(!dialog.Show());
+    QVERIFY(dialog.GetFileName().empty());
 }
 
 void ControlsTest::dialogConfirmsAndProposes()
@@ -234,15 +234,15 @@ void ControlsTest::dialogConfirmsAndProposes()
     QTemporaryDir dir;
     QWidget owner;
     owner.show();
-    SongFileDialog dialog;
+    SongFileDialog dialog(&owner);
     // Open mode takes a name that does not exist, as typed: no extension is added.
     const QString typed = dir.filePath(QStringLiteral(u"没有 这首歌"));
     WhenModalAppears([typed](QWidget* modal) { AcceptFileDialog(modal, typed); });
-    QVERIFY(dialog.Show(&owner));
-    QCOMPARE(dialog.GetFileName(), typed);
+    QVERIFY(dialog.Show());
+    QCOMPARE(QString::fromStdU16String(dialog.GetFileName()), typed);
 
     // The next dialog, in either mode, proposes that path in its folder; a cancel keeps it.
-    dialog.SetMode(SongFileDialog::SaveMode);
+    dialog.SetMode(FileDialogMode::Save);
     QString proposedDir, proposedName;
     WhenModalAppears([&](QWidget* modal) {
         auto* fd = qobject_cast<QFileDialog*>(modal);
@@ -251,11 +251,11 @@ void ControlsTest::dialogConfirmsAndProposes()
         proposedName = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
         fd->reject();
     });
-    QVERIFY(!dialog.Show(&owner));
+    QVERIFY(!dialog.Show());
     QCOMPARE(proposedDir, dir.path());
     QCOMPARE(proposedName, QStringLiteral(u"没有 这首歌"));
-    QCOMPARE(dialog.GetFileName(), typed);
-    QCOMPARE(dialog.mode(), int(SongFileDialog::SaveMode));
+    QCOMPARE(QString::fromStdU16String(dialog.GetFileName()), typed);
+    QCOMPARE(dialog.Mode(), FileDialogMode::Save);
 }
 
 void ControlsTest::saveAsksBeforeReplacing()
@@ -265,8 +265,8 @@ void ControlsTest::saveAsksBeforeReplacing()
     QFile(existing).open(QIODevice::WriteOnly);
     QWidget owner;
     owner.show();
-    SongFileDialog dialog;
-    dialog.SetMode(SongFileDialog::SaveMode);
+    SongFileDialog dialog(&owner);
+    dialog.SetMode(FileDialogMode::Save);
 
     // "No" to the question keeps the dialog open; cancelling it then gives false.
     bool asked = false;
@@ -281,16 +281,16 @@ void ControlsTest::saveAsksBeforeReplacing()
             });
         });
     });
-    QVERIFY(!dialog.Show(&owner));
+    QVERIFY(!dialog.Show());
     QVERIFY(asked);
-    QVERIFY(dialog.GetFileName().isEmpty());
+    QVERIFY(dialog.GetFileName().empty());
 
     WhenModalAppears([&](QWidget* modal) {
         AcceptFileDialog(modal, existing);
         WhenModalAppears([](QWidget* question) { ClickMessageBox(question, QMessageBox::Yes); });
     });
-    QVERIFY(dialog.Show(&owner));
-    QCOMPARE(dialog.GetFileName(), existing);
+    QVERIFY(dialog.Show());
+    QCOMPARE(QString::fromStdU16String(dialog.GetFileName()), existing);
 }
 
 void ControlsTest::missingFolderRefused()
@@ -298,8 +298,8 @@ void ControlsTest::missingFolderRefused()
     QTemporaryDir dir;
     QWidget owner;
     owner.show();
-    SongFileDialog dialog;
-    dialog.SetMode(SongFileDialog::SaveMode);
+    SongFileDialog dialog(&owner);
+    dialog.SetMode(FileDialogMode::Save);
     bool warned = false;
     WhenModalAppears([&](QWidget* modal) {
         AcceptFileDialog(modal, dir.filePath(QStringLiteral("no/such/folder/cut.mp3")));
@@ -312,7 +312,7 @@ void ControlsTest::missingFolderRefused()
             });
         });
     });
-    QVERIFY(!dialog.Show(&owner));
+    QVERIFY(!dialog.Show());
     QVERIFY(warned);
 }
 

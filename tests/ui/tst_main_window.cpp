@@ -1,5 +1,7 @@
 // The window as a user meets it: every control where it belongs, the keyboard,
 // and closing.
+#include "cut/byte_buffer.h"
+#include "support/ui_driver.h"
 #include "ui/hyperlink_box.h"
 #include "ui/main_window.h"
 
@@ -26,6 +28,7 @@ private slots:
     void escape();
 
 private:
+    ByteBuffer cutBuffer_;
     std::unique_ptr<MainWindow> window_;
     QWidget* control(const char16_t* name) const
     {
@@ -35,7 +38,7 @@ private:
 
 void MainWindowTest::init()
 {
-    window_ = std::make_unique<MainWindow>();
+    window_ = std::make_unique<MainWindow>(cutBuffer_, ui_driver::EndNotExpected);
     window_->show();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
 }
@@ -116,7 +119,7 @@ void MainWindowTest::controlTable()
         QCOMPARE(group->title(), text);
     } else if (auto* link = qobject_cast<HyperlinkBox*>(w)) {
         QCOMPARE(link->text(), text);
-        QVERIFY(!link->address().isEmpty());
+        QVERIFY(!link->Address().isEmpty());
         QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
     }
 }
@@ -168,9 +171,9 @@ void MainWindowTest::windowSettings()
 void MainWindowTest::startState()
 {
     QCOMPARE(QApplication::focusWidget(), control(u"编辑框1"));
-    QCOMPARE(window_->songFileDialog().mode(), int(SongFileDialog::OpenMode));
-    QVERIFY(window_->songFileDialog().GetFileName().isEmpty());
-    QCOMPARE(window_->playbackDevice().GetState(), PlaybackState::Unavailable);
+    QCOMPARE(window_->FileDialogComponent().Mode(), FileDialogMode::Open);
+    QVERIFY(window_->FileDialogComponent().GetFileName().empty());
+    QCOMPARE(window_->Device().GetState(), PlaybackState::Unavailable);
 }
 
 void MainWindowTest::tabOrder()

@@ -1,0 +1,58 @@
+#include "cut/save_cut_handler.h"
+
+#include "core/log.h"
+#include "core/text_path.h"
+#include "cut/byte_range.h"
+#include "cut/text_to_number.h"
+#include "cut/whole_file.h"
+#include "playback/playback_device.h"
+
+SaveCutHandler::SaveCutHandler(CutWindow& window, const PlaybackDevice& device, ByteBuffer& cutBuffer)
+    : window_(window), device_(device), cutBuffer_(cutBuffer)
+{
+}
+
+void SaveCutHandler::OnSaveCutClick()
+{
+    const std::u16string songPath = window_.SongPathText();
+    if (songPath.empty()) {
+        window_.ShowMessage({u"请选择文件！"});
+        return;
+    }
+    const double end = TextToNumber(window_.EndText());
+    const double start = TextToNumber(window_.StartText());
+    if (!TimesPassCheck(start, end)) {
+        window_.ShowMessage({u"请正确填写待剪切时间！"});
+        return;
+    }
+
+    // The old cut goes first, so the new one never has to share memory with it.
+    cutBuffer_.Release();
+    // The song is read whole, and of it only the cut is kept: the range lies at
+    // the same proportion of the file's length as the times lie of the song's.
+    const std::int32_t lengthMs = device_.GetLength();
+    cutBuffer_ = ReadWholeFile(PathFromText(songPath), [&](std::int32_t fileBytes) {
+        const std::int32_t bytesPerMs = BytesPerMillisecond(fileBytes, lengthMs);
+        return MidRange(fileBytes, CutFirstByte(start, bytesPerMs), CutByteCount(start, end, bytesPerMs));
+    });
+
+    if (cutBuffer_.empty()) {
+        window_.ShowMessage({u"请选择要剪切部分数据!", u"提示", MessageIcon::Warning});
+        return;
+    }
+    FileDialog& dialog = window_.SongFileDialog();
+    dialog.SetMode(FileDialogMode::Save);
+    if (!dialog.Show())
+        return;
+    const std::filesystem::path target = PathFromText(dialog.GetFileName());
+    // Saving over the song being played would destroy it.
+    bool saved = false;
+    if (device_.HoldsFile(target))
+        LogFailure(LogArea::Cut, "refused: the target is the song being played");
+    else
+        saved = WriteBytesToFile(target, cutBuffer_.bytes());
+    if (saved)
+        window_.ShowMessage({u"保存成功!", u"提示", MessageIcon::Information});
+    else
+        window_.ShowMessage({u"保存失败!", u"提示", MessageIcon::Warning});
+}
