@@ -1,0 +1,164 @@
+// The save handler without a window, on the example song of exactly
+// 4 000 000 bytes and 240 000 ms (16 whole bytes a millisecond): every outcome
+// of the worked example, what lands in the cut buffer and in the file.
+#include "cut/byte_buffer.h"
+#include "cut/save_cut_handler.h"
+#include "playback/playback_device.h"
+#include "support/fake_window.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using namespace cut_test;
+
+const std::u16string kSaved = u"保存成功!";
+const std::u16string kNoData = u"请选择要剪切部分数据!";
+const std::u16string kBadTimes = u"请正确填写待剪切时间！";
+
+fs::path ExampleSong()
+{
+    const char* dir = std::getenv("ZEMBROT_SONGS_DIR");
+    return fs::path(dir ? dir : ".") / "example.mp3";
+}
+
+std::u16string Text(const std::string& ascii)
+{
+    return {ascii.begin(), ascii.end()};
+}
+
+class FakeCutWindow final : public CutWindow {
+public:
+    std::u16string songPath, start, end;
+    ScriptedFileDialog dialog;
+    std::vector<SeenMessage> messages;
+
+    std::u16string SongPathText() const override { return songPath; }
+    std::u16string StartText() const override { return start; }
+    std::u16string EndText() const override { return end; }
+    FileDialog& SongFileDialog() override { return dialog; }
+    void ShowMessage(const Message& message) override { messages.push_back(Seen(message)); }
+};
+
+class SaveCutHandlerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        example = ReadFile(ExampleSong());
+        ASSERT_EQ(example.size(), 4000000u);
+        ASSERT_TRUE(device.Open(ExampleSong()));
+        ASSERT_EQ(device.GetLength(), 240000);
+        window.songPath = ExampleSong().u16string();
+    }
+
+    // Types the times, answers the save dialog with target (or cancels when
+    // empty) and clicks save; the one message it showed.
+    std::u16string Save(const std::string& start, const std::string& end, const fs::path& target)
+    {
+        window.start = Text(start);
+        window.end = Text(end);
+        window.dialog.answers.push_back(target.empty() ? std::nullopt : std::optional(target.u16string()));
+        window.messages.clear();
+        handler.OnSaveCutClick();
+        EXPECT_LE(window.messages.size(), 1u);
+        return window.messages.empty() ? std::u16string() : window.messages.back().text;
+    }
+
+    std::vector<std::byte> example;
+    TempDir out;
+    FakeCutWindow window;
+    PlaybackDevice device;
+    ByteBuffer cutBuffer;
+    SaveCutHandler handler{window, device, cutBuffer};
+};
+
+struct WorkedExampleRow {
+    const char* name;
+    const char* start;
+    const char* end;
+    long offset; // -1: nothing saved
+    long count;
+    const std::u16string* message;
+};
+
+class WorkedExample : public SaveCutHandlerTest, public testing::WithParamInterface<WorkedExampleRow> {};
+
+TEST_P(WorkedExample, SavesTheBytesAtTheTimesProportion)
+{
+    const WorkedExampleRow& row = GetParam();
+    const fs::path target = out / "cut.mp3";
+    EXPECT_EQ(Save(row.start, row.end, target), *row.message);
+    if (*row.message == kSaved) {
+        EXPECT_EQ(window.messages.back(), (SeenMessage{kSaved, u"提示", MessageIcon::Information}));
+        EXPECT_EQ(window.dialog.modesShown, std::vector{FileDialogMode::Save});
+        const std::vector<std::byte> expected(example.begin() + row.offset, example.begin() + row.offset + row.count);
+        EXPECT_EQ(ReadFile(target), expected);
+        EXPECT_EQ(cutBuffer.size(), row.count);
+    } else {
+        EXPECT_TRUE(window.dialog.modesShown.empty()) << "no dialog before a message";
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_EQ(window.messages.back().title, *row.message == kNoData ? u"提示" : u"信息：");
+        EXPECT_EQ(window.messages.back().icon, *row.message == kNoData ? MessageIcon::Warning : MessageIcon::None);
+        EXPECT_TRUE(cutBuffer.empty());
+    }
+    EXPECT_EQ(Entries(out.path()), (*row.message == kSaved ? std::vector<std::string>{"cut.mp3"}
+                                                           : std::vector<std::string>{}));
+}
+
+const WorkedExampleRow kRows[] = {
+    {"ten_to_twenty", "10", "20", 159999, 160000, &kSaved},
+    {"past_the_end_is_cut_short", "230", "300", 3679999, 320001, &kSaved},
+    {"P_equal_to_L_saves_the_last_byte", "250", "260", 3999999, 1, &kSaved},
+    {"P_past_L", "251", "260", -1, 0, &kNoData},
+    {"negative_start", "-5", "10", 0, 240000, &kSaved},
+    {"start_1_begins_at_15999", "1", "2", 15999, 16000, &kSaved},
+    {"end_equal_to_start", "10", "10", -1, 0, &kNoData},
+    {"end_before_start", "20", "10", -1, 0, &kBadTimes},
+    {"start_0", "0", "10", -1, 0, &kBadTimes},
+    {"end_0", "5", "0", -1, 0, &kBadTimes},
+    {"empty_start", "", "10", -1, 0, &kBadTimes},
+    {"empty_end", "5", "", -1, 0, &kBadTimes},
+    {"start_far_past_the_end", "200000", "200010", -1, 0, &kNoData},
+    {"span_longer_than_the_song", "10", "200000", 159999, 3840001, &kSaved},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, WorkedExample, testing::ValuesIn(kRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaveCutHandlerTest, NoSongChosenLooksAtNothingElse)
+{
+    window.songPath.clear();
+    EXPECT_EQ(Save("10", "20", out / "cut.mp3"), u"请选择文件！");
+    EXPECT_EQ(window.messages.back(), (SeenMessage{u"请选择文件！", u"信息：", MessageIcon::None}));
+    EXPECT_TRUE(window.dialog.modesShown.empty());
+}
+
+TEST_F(SaveCutHandlerTest, CancelKeepsTheNewCutAndAnEmptyCutEmptiesTheBuffer)
+{
+    ASSERT_EQ(Save("10", "20", out / "first.mp3"), kSaved);
+    EXPECT_EQ(Save("1", "2", fs::path()), u"") << "a cancelled dialog shows nothing";
+    ASSERT_EQ(cutBuffer.size(), 16000);
+    EXPECT_TRUE(std::equal(cutBuffer.data(), cutBuffer.data() + 16000, example.begin() + 15999));
+    EXPECT_EQ(Save("10", "10", fs::path()), kNoData);
+    EXPECT_TRUE(cutBuffer.empty());
+}
+
+TEST_F(SaveCutHandlerTest, NeverWritesOverTheSongBeingPlayed)
+{
+    const fs::path song = out / "song.mp3";
+    fs::copy_file(ExampleSong(), song);
+    fs::create_symlink(song, out / "link.mp3");
+    ASSERT_TRUE(device.Open(song));
+    window.songPath = song.u16string();
+    for (const fs::path& target : {song, out / "link.mp3"}) {
+        EXPECT_EQ(Save("10", "20", target), u"保存失败!");
+        EXPECT_EQ(window.messages.back().icon, MessageIcon::Warning);
+        EXPECT_EQ(ReadFile(song), example);
+        EXPECT_TRUE(fs::is_symlink(out / "link.mp3"));
+    }
+}
+
+} // namespace
