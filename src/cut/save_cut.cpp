@@ -41,9 +41,8 @@ void MainWindow::OnSaveCutClick()
     // The song is read whole, and of it only the cut is kept: the range lies at
     // the same proportion of the file's length as the times lie of the song's.
     const std::int32_t lengthMs = playbackDevice_.GetLength();
-    CutBuffer = ReadWholeFile(ToFsPath(songPath), [&](std::int32_t fileBytes) {
-        const std::int32_t bytesPerMs = BytesPerMillisecond(fileBytes, lengthMs);
-        return MidRange(fileBytes, CutFirstByte(start, bytesPerMs), CutByteCount(start, end, bytesPerMs));
+    CutBuffer = ReadWholeFile(ToFsPath(songPath), [&](std::int64_t fileBytes) {
+        return CutRange(fileBytes, lengthMs, start, end);
     });
 
     if (CutBuffer.empty()) {
