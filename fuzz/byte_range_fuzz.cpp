@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::int64_t lengthSeen = -1;
         const ByteBuffer cut = ReadWholeFile("/proc/self/fd/" + std::to_string(fd), [&](std::int64_t fileBytes) {
             lengthSeen = fileBytes;
-            return MidRange(fileBytes, firstByte, count);
+            return CutRange(fileBytes, lengthMs, start, end);
         });
         if (lengthSeen != length)
             Fail("ReadWholeFile length", lengthSeen, length);
