@@ -31,9 +31,8 @@ void SaveCutHandler::OnSaveCutClick()
     // The song is read whole, and of it only the cut is kept: the range lies at
     // the same proportion of the file's length as the times lie of the song's.
     const std::int32_t lengthMs = device_.GetLength();
-    cutBuffer_ = ReadWholeFile(PathFromText(songPath), [&](std::int32_t fileBytes) {
-        const std::int32_t bytesPerMs = BytesPerMillisecond(fileBytes, lengthMs);
-        return MidRange(fileBytes, CutFirstByte(start, bytesPerMs), CutByteCount(start, end, bytesPerMs));
+    cutBuffer_ = ReadWholeFile(PathFromText(songPath), [&](std::int64_t fileBytes) {
+        return CutRange(fileBytes, lengthMs, start, end);
     });
 
     if (cutBuffer_.empty()) {
