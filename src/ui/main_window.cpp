@@ -3,6 +3,8 @@
 #include "ui/hyperlink_box.h"
 #include "ui/whole_number_edit.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -34,6 +36,16 @@ struct ControlRow {
 };
 
 constexpr QLabel** NoMember = nullptr;
+
+// Qt gives a plain top-level widget the role of a client area, which screen
+// readers hear as filler; the program's window is a frame, named by its caption.
+QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("MainWindow"))
+        if (auto* window = qobject_cast<MainWindow*>(object))
+            return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
+}
 
 } // namespace
 
@@ -117,6 +129,8 @@ void MainWindow::BuildControls()
 
 MainWindow::MainWindow()
 {
+    // Before anything asks for the window's interface: the first one made is kept.
+    QAccessible::installFactory(&MainWindowAccessible);
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Zembrot"));
     setWindowIcon(QIcon(QStringLiteral(":/zembrot.svg")));
