@@ -4,10 +4,10 @@
 
 #include "ui/log_categories.h"
 #include "ui/main_window.h"
+#include "ui/system_translation.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
@@ -134,11 +134,9 @@ int ProgramMain(int argc, char** argv)
     std::fenv_t saved;
     std::feholdexcept(&saved);
 
-    // The dialogs' own buttons speak the desktop's language.
+    // The system's dialogs speak the desktop's language; the program's own texts stay Chinese.
     QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTranslator);
+    InstallSystemTranslation(qtTranslator, QLocale::system());
 
     InstallFatalErrorHandlers();
     SetExitHook(&ReleaseGlobals);

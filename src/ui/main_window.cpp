@@ -4,6 +4,8 @@
 #include "ui/message_box.h"
 #include "ui/whole_number_edit.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -39,6 +41,16 @@ constexpr QLabel** NoMember = nullptr;
 QString QtText(std::u16string_view text)
 {
     return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
+
+// Qt gives a plain top-level widget the role of a client area, which screen
+// readers hear as filler; the program's window is a frame, named by its caption.
+QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("MainWindow"))
+        if (auto* window = qobject_cast<MainWindow*>(object))
+            return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
 }
 
 } // namespace
@@ -125,6 +137,8 @@ MainWindow::MainWindow(ByteBuffer& cutBuffer, EndProgramAction endProgram)
     : songHandlers_(*this, playbackDevice_, std::move(endProgram)),
       saveCutHandler_(*this, playbackDevice_, cutBuffer)
 {
+    // Before anything asks for the window's interface: the first one made is kept.
+    QAccessible::installFactory(&MainWindowAccessible);
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Zembrot"));
     setWindowIcon(QIcon(QStringLiteral(":/zembrot.svg")));
