@@ -1,11 +1,14 @@
 #include "cut/whole_file.h"
 
+#include "core/log.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QSaveFile>
 #include <QtCore/QString>
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 #include <system_error>
 
 #ifdef Q_OS_UNIX
@@ -51,19 +54,30 @@ bool SyncToDisk(QSaveFile& file)
 #endif
 }
 
+void LogSaveFailure(const char* what, const QSaveFile& file)
+{
+    LogFailure(LogArea::Cut, std::string(what) + ": " + file.errorString().toStdString());
+}
+
 } // namespace
 
 bool WriteBytesToFile(const std::filesystem::path& path, std::span<const std::byte> bytes)
 {
-    if (path.empty() || !IsReplaceable(path))
+    if (path.empty())
         return false;
+    if (!IsReplaceable(path)) {
+        LogFailure(LogArea::Cut, "refused: the target is not a regular file");
+        return false;
+    }
 
     // Keeps the old file when the folder refuses a temporary file (the default,
     // stated because the fallback would overwrite the old file in place).
     QSaveFile file(ToQString(path));
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        LogSaveFailure("cannot start the save", file);
         return false;
+    }
 
     // A write that stops short (a full disk, a size limit) reports the bytes it
     // managed and sets no error, and commit would then keep the truncated file.
@@ -76,8 +90,13 @@ bool WriteBytesToFile(const std::filesystem::path& path, std::span<const std::by
         at += static_cast<std::size_t>(chunk);
     }
     const bool ok = written && file.flush() && SyncToDisk(file) && file.error() == QFileDevice::NoError;
-    if (!ok)
+    if (!ok) {
+        LogSaveFailure(written ? "the cut did not reach the disk" : "the cut was not written whole", file);
         file.cancelWriting();
+    }
     // After cancelWriting, commit removes the temporary file and fails.
-    return file.commit() && ok;
+    const bool committed = file.commit();
+    if (ok && !committed)
+        LogSaveFailure("the cut could not take the file's place", file);
+    return committed && ok;
 }
