@@ -123,7 +123,8 @@ int ProgramMain(int argc, char** argv)
     if (!platform.empty())
         qunsetenv("QT_QPA_PLATFORM");
     QApplication::setApplicationName(QStringLiteral("zembrot"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Zembrot"));
+    // No display name: Qt would add it to every title, and the message boxes'
+    // titles are theirs alone ("提示", "信息：").
     QApplication::setDesktopFileName(QStringLiteral("zembrot"));
     QApplication::setApplicationVersion(QStringLiteral(ZEMBROT_VERSION));
 
