@@ -9,8 +9,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --package >&2
 
+# Debian's hardening flags, as a package built by Debian's own tools gets them
+# (CMake reads no CPPFLAGS, so they go with the compiler flags).
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CFLAGS)"
+cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 cmake -S . -B build-pkg -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZEMBROT_PNG_ICONS=ON \
-      -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+      -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cxxflags" \
+      -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build build-pkg >&2
 rm -f build-pkg/zembrot_*.deb
 (cd build-pkg && cpack -G DEB >/dev/null)
