@@ -122,10 +122,11 @@ int ProgramMain(int argc, char** argv)
     ZembrotApplication app(qtArgc, qtArgv);
     if (!platform.empty())
         qunsetenv("QT_QPA_PLATFORM");
-    QApplication::setApplicationName(QStringLiteral("zembrot"));
+    // The id of the desktop entry: the window's class on X11 (StartupWMClass), its app id on Wayland.
+    QApplication::setApplicationName(QStringLiteral("org.zembrot.zembrot"));
     // No display name: Qt would add it to every title, and the message boxes'
     // titles are theirs alone ("提示", "信息：").
-    QApplication::setDesktopFileName(QStringLiteral("zembrot"));
+    QApplication::setDesktopFileName(QStringLiteral("org.zembrot.zembrot"));
     QApplication::setApplicationVersion(QStringLiteral(ZEMBROT_VERSION));
 
     QDir::setCurrent(QCoreApplication::applicationDirPath());
