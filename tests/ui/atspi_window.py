@@ -36,9 +36,9 @@ def main():
                SDL_AUDIODRIVER="dummy", LC_ALL="C.UTF-8")
     program = subprocess.Popen([sys.argv[1]], env=env)
     try:
-        app = find_application("zembrot", 30)
+        app = find_application("Zembrot", 30)
         if app is None:
-            print("FAIL: zembrot never appeared on the accessibility bus")
+            print("FAIL: Zembrot never appeared on the accessibility bus")
             return 1
         windows = [(w.getRoleName(), w.name) for w in app]
         print("windows:", windows)
