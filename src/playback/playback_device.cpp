@@ -263,12 +263,13 @@ struct PlaybackDevice::Impl {
             // SDL goes on calling back at the output's pace after a loss,
             // so the heard position is still right here.
             const std::int64_t frame = CurrentFrame();
-            song->device = {};
+            const Clock::time_point lost = now();
+            song->device = {}; // waits for SDL's thread, some two buffers long
             if (state == PlaybackState::Playing) {
                 silentFrom = frame;
-                silentSince = now();
+                silentSince = lost;
             }
-            nextRetry = now() + kRetryPeriod;
+            nextRetry = lost + kRetryPeriod;
             return;
         }
         if (now() >= nextRetry) {
