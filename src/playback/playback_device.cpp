@@ -259,7 +259,7 @@ struct PlaybackDevice::Impl {
             if (SDL_GetAudioDeviceStatus(song->device.Id()) != SDL_AUDIO_STOPPED) {
                 return;
             }
-            LogFailure(LogArea::Playback, std::string("the sound output was lost: ") + SDL_GetError());
+            LogFailure(LogArea::Playback, "the sound output was lost; the song goes on silently");
             // SDL goes on calling back at the output's pace after a loss,
             // so the heard position is still right here.
             const std::int64_t frame = CurrentFrame();

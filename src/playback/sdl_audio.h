@@ -49,7 +49,7 @@ public:
 
     enum class Attempt {
         Full,  // a new song: SDL's whole driver list when the running one fails
-        Quick, // a retry once a second: sub-millisecond unless a sound server answers
+        Quick, // a retry once a second: well under a millisecond while no server answers
     };
     // Opens the default output, paused, converting from the wanted format
     // whatever the output takes; empty when there is no output now (then the
