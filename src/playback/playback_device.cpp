@@ -71,12 +71,18 @@ constexpr std::chrono::milliseconds kFadeInTime{20};
 // How often a song without an output looks for one.
 constexpr std::chrono::seconds kRetryPeriod{1};
 
+// An output that has taken no sound for this long beyond its two buffers,
+// while playing, is gone without a word: SDL's PipeWire driver never reports
+// a server that went away.
+constexpr std::chrono::seconds kStallTime{1};
+
 // One open song. The audio callback owns the decoder while the device runs;
 // the window thread touches it only under SDL_LockAudioDevice.
 struct Song {
     Song(FileHandle f, FileIdentity id, MpegDecoder d, const PlaybackDevice::ClockSource& clock)
         : file(std::move(f)), identity(id), decoder(std::move(d)),
-          lengthMs(static_cast<std::int32_t>(decoder.LengthFrames() * 1000 / decoder.Rate())), now(clock)
+          lengthMs(static_cast<std::int32_t>(decoder.LengthFrames() * 1000 / decoder.Rate())), now(clock),
+          stallLimit(kStallTime + std::chrono::milliseconds(2000 * BufferFrames(decoder.Rate()) / decoder.Rate()))
     {
     }
 
@@ -90,6 +96,24 @@ struct Song {
         }
         const std::int64_t played = FramesSince(last.at, now(), decoder.Rate());
         return last.startFrame + std::min(played, last.frames);
+    }
+
+    // While playing: the callback has not run for far longer than a buffer.
+    [[nodiscard]] bool Stalled() const
+    {
+        std::lock_guard lock(handoverMutex);
+        return now() - handover.at > stallLimit;
+    }
+
+    // Where the song would be had the sound gone on since the last buffer.
+    [[nodiscard]] std::int64_t FrameByClock() const
+    {
+        Handover last;
+        {
+            std::lock_guard lock(handoverMutex);
+            last = handover;
+        }
+        return std::min(last.startFrame + FramesSince(last.at, now(), decoder.Rate()), decoder.LengthFrames());
     }
 
     void Publish(std::int64_t startFrame, std::int64_t frames)
@@ -169,6 +193,7 @@ struct Song {
     MpegDecoder decoder;
     const std::int32_t lengthMs;
     const PlaybackDevice::ClockSource& now;
+    const Clock::duration stallLimit;
 
     // Callback side, or the window thread with the device locked.
     std::int64_t nextFrame = 0; // song frame the next buffer starts at
@@ -256,21 +281,26 @@ struct PlaybackDevice::Impl {
             return;
         }
         if (song->device.IsOpen()) {
-            if (SDL_GetAudioDeviceStatus(song->device.Id()) != SDL_AUDIO_STOPPED) {
+            const bool lost = SDL_GetAudioDeviceStatus(song->device.Id()) == SDL_AUDIO_STOPPED;
+            const bool stalled =
+                !lost && state == PlaybackState::Playing && !song->ended.load() && song->Stalled();
+            if (!lost && !stalled) {
                 return;
             }
-            LogFailure(LogArea::Playback, "the sound output was lost; the song goes on silently");
-            // SDL goes on calling back at the output's pace after a loss,
-            // so the heard position is still right here.
-            const std::int64_t frame = CurrentFrame();
-            const Clock::time_point lost = now();
+            LogFailure(LogArea::Playback, lost ? "the sound output was lost; the song goes on silently"
+                                               : "the sound output stopped taking sound; the song goes on silently");
+            // SDL goes on calling back at the output's pace after a loss it
+            // reports, so the heard position is still right; a stalled output
+            // left it behind, and the song has gone on since.
+            const std::int64_t frame = stalled ? song->FrameByClock() : CurrentFrame();
+            const Clock::time_point noticed = now();
             song->device = {}; // waits for SDL's thread, some two buffers long
             if (state == PlaybackState::Playing) {
                 silentFrom = frame;
-                silentSince = lost;
+                silentSince = noticed;
             }
-            nextRetry = lost + kRetryPeriod;
-            return;
+            // Another server (or the same one back) may answer at once.
+            nextRetry = noticed;
         }
         if (now() >= nextRetry) {
             nextRetry = now() + kRetryPeriod;

@@ -13,16 +13,6 @@ namespace {
 // program runs; SDL tries them in this order too.
 constexpr const char* kServerDrivers[] = {"pulseaudio", "pipewire"};
 
-bool IsServerDriver(const char* name)
-{
-    for (const char* server : kServerDrivers) {
-        if (std::strcmp(name, server) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The user's SDL_AUDIODRIVER, if any, decides alone.
 bool DriverChosenByUser()
 {
@@ -125,7 +115,7 @@ AudioDevice AudioSystem::OpenOutput(const SDL_AudioSpec& want, Attempt attempt)
             return {};
         }
     }
-    if (attempt == Attempt::Full || DriverChosenByUser()) {
+    if (DriverChosenByUser()) {
         if (Start(nullptr)) {
             if (AudioDevice device = OpenDefault(want); device.IsOpen()) {
                 return device;
@@ -134,20 +124,31 @@ AudioDevice AudioSystem::OpenOutput(const SDL_AudioSpec& want, Attempt attempt)
         if (attempt == Attempt::Full) {
             LogFailure(LogArea::Playback, std::string("no sound output, the song plays silently: ") + SDL_GetError());
         }
-        // A driver without a server (ALSA with no card, say) would hide a
-        // server that starts later; retries look for the server alone.
-        if (started_ && !DriverChosenByUser() && !IsServerDriver(DriverName())) {
-            Stop();
-        }
         return {};
     }
+    if (attempt == Attempt::Full) {
+        if (Start(nullptr)) {
+            if (AudioDevice device = OpenDefault(want); device.IsOpen()) {
+                return device;
+            }
+        }
+    }
+    // SDL settles on the first driver that starts, and ALSA starts even with
+    // no card to open, ahead of PipeWire; nor would ALSA see a server that
+    // starts later. So the servers are looked for by name.
     for (const char* server : kServerDrivers) {
         if (std::strcmp(server, "pipewire") == 0 && !PipeWireSocketExists()) {
             continue;
         }
         if (Start(server)) {
-            return OpenDefault(want);
+            if (AudioDevice device = OpenDefault(want); device.IsOpen()) {
+                return device;
+            }
+            break; // kept: the next retry opens through it
         }
+    }
+    if (attempt == Attempt::Full) {
+        LogFailure(LogArea::Playback, std::string("no sound output, the song plays silently: ") + SDL_GetError());
     }
     return {};
 }

@@ -1,6 +1,7 @@
-// The device against a real sound server of its own: a private PulseAudio (or
-// PipeWire with its PulseAudio front) with a null sink, whose monitor parec
-// records. What the null sink plays is what a listener would hear.
+// The device against a real sound server of its own: a private PulseAudio, or
+// PipeWire (through its PulseAudio front, and through SDL's own PipeWire
+// driver), with a null sink whose monitor parec records. What the null sink
+// plays is what a listener would hear.
 #include "playback/playback_device.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,13 @@
 #include <thread>
 #include <vector>
 
+#include <SDL.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/log.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -117,7 +120,11 @@ bool RunToEnd(const std::vector<std::string>& argv, const fs::path& logFile)
     return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-enum class ServerKind { PulseAudio, PipeWire };
+enum class ServerKind {
+    PulseAudio,
+    PipeWire,       // reached through its PulseAudio front
+    PipeWireNative, // the PulseAudio front hidden from the device
+};
 
 // A sound server in its own runtime folder, seen by this process alone
 // through the variables its clients read. A null sink is the default output.
@@ -136,7 +143,11 @@ public:
         setenv("PULSE_CLIENTCONFIG", clientConf.c_str(), 1);
         unsetenv("PULSE_SERVER");
         unsetenv("SDL_AUDIODRIVER");
-        if (kind_ == ServerKind::PipeWire) {
+        if (kind_ == ServerKind::PipeWireNative) {
+            // The test's own tools name the front's socket themselves.
+            setenv("PULSE_SERVER", ("unix:" + (dir_ / "nowhere").string()).c_str(), 1);
+        }
+        if (kind_ != ServerKind::PulseAudio) {
             const fs::path conf = dir_ / "config" / "pipewire" / "pipewire.conf.d";
             fs::create_directories(conf);
             std::ofstream(conf / "null-sink.conf") << R"(context.objects = [
@@ -186,7 +197,8 @@ public:
         // Ready once the null sink is the default output.
         if (!WaitUntil(
                 [&] {
-                    return RunToEnd({"sh", "-c", "pactl info | grep -q 'Default Sink: null$'"}, dir_ / "pactl.log");
+                    return RunToEnd({"sh", "-c", "pactl " + ToolServer() + " info | grep -q 'Default Sink: null$'"},
+                                    dir_ / "pactl.log");
                 },
                 10s)) {
             return false;
@@ -196,12 +208,14 @@ public:
         // its own keeps it running at a few milliseconds, as a sound card
         // would be; its first block has to play out before that holds.
         processes_.push_back(std::make_unique<Child>(
-            std::vector<std::string>{"pacat", "--latency-msec=10", "--format=s16le", "--rate=44100", "--channels=2",
+            std::vector<std::string>{"pacat", ToolServer(), "--latency-msec=10", "--format=s16le", "--rate=44100", "--channels=2",
                                      "--raw", "/dev/zero"},
             log));
         WaitUntil(
             [&] {
-                return RunToEnd({"sh", "-c", "pactl list sinks | awk '/^[[:space:]]+Latency:/ {exit !($2 < 50000)}'"},
+                return RunToEnd({"sh", "-c",
+                                 "pactl " + ToolServer()
+                                     + " list sinks | awk '/^[[:space:]]+Latency:/ {exit !($2 < 50000)}'"},
                                 dir_ / "pactl.log");
             },
             4s);
@@ -223,6 +237,9 @@ public:
         fs::remove(dir_ / "run" / "bus", ignored);
     }
 
+    // For pactl, pacat and parec: the server's PulseAudio socket.
+    [[nodiscard]] std::string ToolServer() const { return "--server=unix:" + (dir_ / "run" / "pulse" / "native").string(); }
+
     ~SoundServer() { Kill(); }
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;
@@ -238,14 +255,14 @@ private:
 // short latency.
 class Recording {
 public:
-    Recording(const fs::path& log)
+    Recording(const std::string& server, const fs::path& log)
     {
         int fds[2];
         if (pipe(fds) != 0) {
             throw std::runtime_error("pipe");
         }
         parec_ = std::make_unique<Child>(
-            std::vector<std::string>{"parec", "--device=null.monitor", "--format=s16le", "--rate=44100",
+            std::vector<std::string>{"parec", server, "--device=null.monitor", "--format=s16le", "--rate=44100",
                                      "--channels=2", "--latency-msec=10", "--raw"},
             log, fds[1]);
         close(fds[1]);
@@ -421,6 +438,10 @@ class Server : public ::testing::TestWithParam<ServerKind> {
 protected:
     static void SetUpTestSuite()
     {
+        // What the device notices shows beside the test's own figures.
+        SetLogSink([](LogArea, std::string_view message) {
+            std::printf("device: %.*s\n", static_cast<int>(message.size()), message.data());
+        });
         songDir_ = new ScratchDir;
         song_ = *songDir_ / "tone20.mp3";
         // 20 s of the noisy tones at 44.1 kHz, the rate the recording takes.
@@ -464,7 +485,7 @@ protected:
             ADD_FAILURE() << "the server did not start:\n" << text;
             return false;
         }
-        recording_ = std::make_unique<Recording>(scratch_ / "parec.log");
+        recording_ = std::make_unique<Recording>(server_->ToolServer(), scratch_ / "parec.log");
         if (!recording_->WaitForData(3s)) {
             ADD_FAILURE() << "the recording did not start";
             return false;
@@ -478,10 +499,20 @@ protected:
         recording_.reset();
     }
 
+    // The driver SDL plays through: its PulseAudio one, unless that is hidden.
+    void ExpectDriver()
+    {
+        const char* driver = SDL_GetCurrentAudioDriver();
+        EXPECT_STREQ(driver != nullptr ? driver : "", GetParam() == ServerKind::PipeWireNative ? "pipewire" : "pulseaudio");
+    }
+
     // Checks that the sound heard now comes from where the device says the
     // song is, and prints by how much they differ.
     void ExpectHeardAtPosition(PlaybackDevice& device, const char* when)
     {
+        // Past the first moments of a new stream, while a fresh server may
+        // still be setting up its graph.
+        std::this_thread::sleep_for(500ms);
         const Clock::time_point from = Clock::now();
         const std::int32_t shown = device.GetPosition();
         ASSERT_TRUE(WaitUntil([&] { return recording_->Rms(from + 300ms, from + 400ms) > 0; }, 3s));
@@ -510,6 +541,7 @@ TEST_P(Server, PlayPauseAndPlayAgain)
     PlaybackDevice device;
     ASSERT_TRUE(device.Open(song_));
     EXPECT_TRUE(device.HasOutput());
+    ExpectDriver();
 
     Clock::time_point clicked = Clock::now();
     ASSERT_TRUE(device.Play(0));
@@ -570,6 +602,7 @@ TEST_P(Server, ServerStartsLate)
         3s))
         << "the output was not found again";
     std::printf("output found %.0f ms after the server answered\n", Ms(Clock::now() - started));
+    ExpectDriver();
     EXPECT_EQ(device.GetState(), PlaybackState::Playing);
     EXPECT_NEAR(device.GetPosition(), Ms(Clock::now() - played), 200) << "the position jumped";
     ExpectHeardAtPosition(device, "after the server started");
@@ -675,15 +708,30 @@ TEST_P(Server, ServerKilledAndRestarted)
     EXPECT_EQ(device.GetState(), PlaybackState::Paused);
     EXPECT_EQ(device.GetPosition(), pausedAt);
     EXPECT_EQ(recording_->Rms(again, Clock::now()), 0) << "a paused song sounded";
+    // SDL's PipeWire driver does not see a loss while paused; the device
+    // finds out once the output takes no sound, so the timer keeps asking.
     ASSERT_TRUE(device.Play(-1));
-    ASSERT_TRUE(recording_->WaitForSound(again, 3s));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            (void)device.GetState();
+            return recording_->FirstSoundAfter(again).has_value();
+        },
+        4s));
     ExpectHeardAtPosition(device, "played on after a paused return");
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, Server, ::testing::Values(ServerKind::PulseAudio, ServerKind::PipeWire),
+INSTANTIATE_TEST_SUITE_P(Servers, Server,
+                         ::testing::Values(ServerKind::PulseAudio, ServerKind::PipeWire, ServerKind::PipeWireNative),
                          [](const ::testing::TestParamInfo<ServerKind>& info) {
-                             return info.param == ServerKind::PulseAudio ? std::string("PulseAudio")
-                                                                         : std::string("PipeWire");
+                             switch (info.param) {
+                             case ServerKind::PulseAudio:
+                                 return std::string("PulseAudio");
+                             case ServerKind::PipeWire:
+                                 return std::string("PipeWire");
+                             case ServerKind::PipeWireNative:
+                                 return std::string("PipeWireNative");
+                             }
+                             return std::string();
                          });
 
 } // namespace
