@@ -71,9 +71,9 @@ constexpr std::chrono::milliseconds kFadeInTime{20};
 // How often a song without an output looks for one.
 constexpr std::chrono::seconds kRetryPeriod{1};
 
-// An output that has taken no sound for this long beyond its two buffers,
-// while playing, is gone without a word: SDL's PipeWire driver never reports
-// a server that went away.
+// On a driver that reports no lost output, an output that has taken no sound
+// for this long beyond its two buffers, while playing, has gone. Elsewhere
+// (a slow machine, a debugger) a late callback is no loss.
 constexpr std::chrono::seconds kStallTime{1};
 
 // One open song. The audio callback owns the decoder while the device runs;
@@ -282,8 +282,8 @@ struct PlaybackDevice::Impl {
         }
         if (song->device.IsOpen()) {
             const bool lost = SDL_GetAudioDeviceStatus(song->device.Id()) == SDL_AUDIO_STOPPED;
-            const bool stalled =
-                !lost && state == PlaybackState::Playing && !song->ended.load() && song->Stalled();
+            const bool stalled = !lost && !audio.ReportsLostOutput() && state == PlaybackState::Playing
+                && !song->ended.load() && song->Stalled();
             if (!lost && !stalled) {
                 return;
             }

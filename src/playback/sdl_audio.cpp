@@ -103,6 +103,11 @@ const char* AudioSystem::DriverName() const
     return name != nullptr ? name : "";
 }
 
+bool AudioSystem::ReportsLostOutput() const
+{
+    return std::strcmp(DriverName(), "pipewire") != 0;
+}
+
 AudioDevice AudioSystem::OpenOutput(const SDL_AudioSpec& want, Attempt attempt)
 {
     // The running driver first: a server that went away and came back

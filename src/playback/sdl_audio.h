@@ -58,6 +58,9 @@ public:
     [[nodiscard]] AudioDevice OpenOutput(const SDL_AudioSpec& want, Attempt attempt);
     // The driver in use, e.g. "pulseaudio", "dummy"; empty when none.
     [[nodiscard]] const char* DriverName() const;
+    // False for SDL's PipeWire driver, which never reports a server that
+    // went away: its output just stops taking sound.
+    [[nodiscard]] bool ReportsLostOutput() const;
 
 private:
     bool Start(const char* driver);
