@@ -16,7 +16,8 @@ case "${1:-}" in
         packages+=("${package_tools[@]}" libgtest-dev qt6-base-private-dev sox lame xvfb xauth openbox xdotool
                    x11-utils wmctrl imagemagick fiu-utils clang-14 libclang-rt-14-dev valgrind
                    desktop-file-utils appstream mpg123 libx11-dev
-                   g++-mingw-w64-x86-64-posix dbus-daemon at-spi2-core python3-pyatspi) ;;
+                   g++-mingw-w64-x86-64-posix dbus-daemon at-spi2-core python3-pyatspi
+                   pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber ffmpeg mpv) ;;
     "") ;;
     *) echo "usage: $0 [--package | --test]" >&2; exit 2 ;;
 esac

@@ -29,13 +29,15 @@ sanitizers() {
 }
 
 # ThreadSanitizer over the playback device and the window: SDL's audio thread
-# against the window's, through the device's own tests and the window's.
+# against the window's, through the device's own tests and the window's. Not
+# the sound-server tests: there SDL's PulseAudio threads race inside libpulse,
+# which is not built with the sanitizer.
 threads() {
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMBROT_TSAN=ON -DBUILD_TESTING=ON >/dev/null &&
     cmake --build build-tsan &&
     TSAN_OPTIONS=suppressions=$PWD/tests/reliability/tsan.supp \
         ctest --test-dir build-tsan --output-on-failure -j2 \
-        -R '^(make_songs|playback|cut\.handler\.|cut\.save_through_window|ui\.(main_window|controls|accessibility)$|reliability\.(make_songs|transport_model|file_faults)$)'
+        -E '^playback_server$' -R '^(make_songs|playback|cut\.handler\.|cut\.save_through_window|ui\.(main_window|controls|accessibility)$|reliability\.(make_songs|transport_model|file_faults)$)'
 }
 
 fuzzers() {

@@ -56,12 +56,33 @@ struct Handover {
     Clock::time_point at{};
 };
 
+// Frames played in the time from then to now at rate, capped first so that a
+// long wait cannot overflow.
+std::int64_t FramesSince(Clock::time_point then, Clock::time_point now, long rate)
+{
+    const auto elapsed = std::clamp<Clock::duration>(now - then, Clock::duration::zero(), std::chrono::hours(1000));
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 1000 * rate / 1'000'000;
+}
+
+// When the sound comes back in the middle of a song, it swells in over this
+// long instead of starting with a step, which would click.
+constexpr std::chrono::milliseconds kFadeInTime{20};
+
+// How often a song without an output looks for one.
+constexpr std::chrono::seconds kRetryPeriod{1};
+
+// On a driver that reports no lost output, an output that has taken no sound
+// for this long beyond its two buffers, while playing, has gone. Elsewhere
+// (a slow machine, a debugger) a late callback is no loss.
+constexpr std::chrono::seconds kStallTime{1};
+
 // One open song. The audio callback owns the decoder while the device runs;
 // the window thread touches it only under SDL_LockAudioDevice.
 struct Song {
-    Song(FileHandle f, FileIdentity id, MpegDecoder d)
+    Song(FileHandle f, FileIdentity id, MpegDecoder d, const PlaybackDevice::ClockSource& clock)
         : file(std::move(f)), identity(id), decoder(std::move(d)),
-          lengthMs(static_cast<std::int32_t>(decoder.LengthFrames() * 1000 / decoder.Rate()))
+          lengthMs(static_cast<std::int32_t>(decoder.LengthFrames() * 1000 / decoder.Rate())), now(clock),
+          stallLimit(kStallTime + std::chrono::milliseconds(2000 * BufferFrames(decoder.Rate()) / decoder.Rate()))
     {
     }
 
@@ -73,18 +94,33 @@ struct Song {
             std::lock_guard lock(handoverMutex);
             last = handover;
         }
-        // Capped before scaling so that a long wait cannot overflow.
-        const auto elapsed = std::min<Clock::duration>(Clock::now() - last.at, std::chrono::seconds(10));
-        const std::int64_t played = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()
-            * decoder.Rate() / 1'000'000'000;
-        return last.startFrame + std::clamp<std::int64_t>(played, 0, last.frames);
+        const std::int64_t played = FramesSince(last.at, now(), decoder.Rate());
+        return last.startFrame + std::min(played, last.frames);
+    }
+
+    // While playing: the callback has not run for far longer than a buffer.
+    [[nodiscard]] bool Stalled() const
+    {
+        std::lock_guard lock(handoverMutex);
+        return now() - handover.at > stallLimit;
+    }
+
+    // Where the song would be had the sound gone on since the last buffer.
+    [[nodiscard]] std::int64_t FrameByClock() const
+    {
+        Handover last;
+        {
+            std::lock_guard lock(handoverMutex);
+            last = handover;
+        }
+        return std::min(last.startFrame + FramesSince(last.at, now(), decoder.Rate()), decoder.LengthFrames());
     }
 
     void Publish(std::int64_t startFrame, std::int64_t frames)
     {
-        const Clock::time_point now = Clock::now();
+        const Clock::time_point at = now();
         std::lock_guard lock(handoverMutex);
-        handover = {startFrame, frames, now};
+        handover = {startFrame, frames, at};
     }
 
     [[nodiscard]] std::int32_t FrameToMs(std::int64_t frame) const
@@ -105,6 +141,18 @@ struct Song {
         return true;
     }
 
+    [[nodiscard]] SDL_AudioSpec Spec()
+    {
+        SDL_AudioSpec want{};
+        want.freq = static_cast<int>(decoder.Rate());
+        want.format = AUDIO_S16SYS;
+        want.channels = static_cast<Uint8>(decoder.Channels());
+        want.samples = BufferFrames(decoder.Rate());
+        want.callback = &Song::Feed;
+        want.userdata = this;
+        return want;
+    }
+
     static void SDLCALL Feed(void* self, Uint8* out, int len) noexcept
     {
         static_cast<Song*>(self)->Fill(out, static_cast<std::size_t>(len));
@@ -119,6 +167,7 @@ struct Song {
         }
         std::memset(out + filled, 0, len - filled); // signed 16-bit silence
         const auto frames = static_cast<std::int64_t>(filled / decoder.FrameBytes());
+        FadeIn(reinterpret_cast<std::int16_t*>(out), frames);
         nextFrame += frames;
         Publish(startFrame, frames);
         // The buffer before this one held the last samples and has been heard.
@@ -127,31 +176,76 @@ struct Song {
         }
     }
 
+    void FadeIn(std::int16_t* samples, std::int64_t frames)
+    {
+        const std::int64_t total = decoder.Rate() * kFadeInTime.count() / 1000;
+        const int channels = decoder.Channels();
+        for (std::int64_t i = 0; i < frames && fadeInDone < total; ++i, ++fadeInDone) {
+            for (int c = 0; c < channels; ++c) {
+                std::int16_t& sample = samples[i * channels + c];
+                sample = static_cast<std::int16_t>(sample * fadeInDone / total);
+            }
+        }
+    }
+
     FileHandle file;
     FileIdentity identity;
     MpegDecoder decoder;
     const std::int32_t lengthMs;
+    const PlaybackDevice::ClockSource& now;
+    const Clock::duration stallLimit;
 
     // Callback side, or the window thread with the device locked.
     std::int64_t nextFrame = 0; // song frame the next buffer starts at
     bool decoderDone = false;
+    std::int64_t fadeInDone = std::numeric_limits<std::int64_t>::max(); // frames of the fade-in played
 
     mutable std::mutex handoverMutex; // held only to copy a Handover
     Handover handover;
     std::atomic<bool> ended{false};
 
     // Last, so it closes first: the callback stops before the rest goes.
+    // Closed while the song plays silently.
     AudioDevice device;
 };
 
 } // namespace
 
 struct PlaybackDevice::Impl {
-    // Starts or resumes the device from where the decoder stands, or from
-    // seekFrame. The seek and the new position go out together, so a callback
-    // in between cannot publish a position from before the seek.
+    explicit Impl(ClockSource clock) : now(std::move(clock)) {}
+
+    // The position while playing, through the output or by the clock.
+    [[nodiscard]] std::int64_t PlayingFrame() const
+    {
+        if (song->device.IsOpen()) {
+            return song->ended.load() ? song->decoder.LengthFrames() : song->HeardFrame();
+        }
+        return std::min(silentFrom + FramesSince(silentSince, now(), song->decoder.Rate()),
+                        song->decoder.LengthFrames());
+    }
+
+    // While playing: the last sound has been heard, or the clock is past it.
+    [[nodiscard]] bool AtTheEnd() const
+    {
+        return song->device.IsOpen() ? song->ended.load() : PlayingFrame() >= song->decoder.LengthFrames();
+    }
+
+    [[nodiscard]] std::int64_t CurrentFrame() const
+    {
+        return state == PlaybackState::Playing ? PlayingFrame() : frozenFrame;
+    }
+
+    // Starts or resumes from where the decoder stands (the frozen position),
+    // or from seekFrame. The seek and the new position go out together, so a
+    // callback in between cannot publish a position from before the seek.
     bool Start(std::optional<std::int64_t> seekFrame = std::nullopt)
     {
+        if (!song->device.IsOpen()) {
+            silentFrom = std::clamp<std::int64_t>(seekFrame.value_or(frozenFrame), 0, song->decoder.LengthFrames());
+            silentSince = now();
+            state = PlaybackState::Playing;
+            return true;
+        }
         {
             DeviceLock lock(song->device);
             if (seekFrame && !song->SeekTo(*seekFrame)) {
@@ -168,22 +262,93 @@ struct PlaybackDevice::Impl {
     // Silences the device and freezes the position after what it was given.
     void Halt(PlaybackState newState)
     {
+        if (!song->device.IsOpen()) {
+            frozenFrame = CurrentFrame();
+            state = newState;
+            return;
+        }
         SDL_PauseAudioDevice(song->device.Id(), 1);
         DeviceLock lock(song->device);
         frozenFrame = song->nextFrame;
         state = newState;
     }
 
-    // Started with the first song, not with the window: SDL's audio and its
-    // libraries' start-up stay off the way to the first paint.
-    std::optional<AudioSystem> audio;
+    // A lost output goes on silently by the clock from where the listener
+    // was; an absent one is looked for once a retry is due.
+    void WatchOutput()
+    {
+        if (!song) {
+            return;
+        }
+        if (song->device.IsOpen()) {
+            const bool lost = SDL_GetAudioDeviceStatus(song->device.Id()) == SDL_AUDIO_STOPPED;
+            const bool stalled = !lost && !audio.ReportsLostOutput() && state == PlaybackState::Playing
+                && !song->ended.load() && song->Stalled();
+            if (!lost && !stalled) {
+                return;
+            }
+            LogFailure(LogArea::Playback, lost ? "the sound output was lost; the song goes on silently"
+                                               : "the sound output stopped taking sound; the song goes on silently");
+            // SDL goes on calling back at the output's pace after a loss it
+            // reports, so the heard position is still right; a stalled output
+            // left it behind, and the song has gone on since.
+            const std::int64_t frame = stalled ? song->FrameByClock() : CurrentFrame();
+            const Clock::time_point noticed = now();
+            song->device = {}; // waits for SDL's thread, some two buffers long
+            if (state == PlaybackState::Playing) {
+                silentFrom = frame;
+                silentSince = noticed;
+            }
+            // Another server (or the same one back) may answer at once.
+            nextRetry = noticed;
+        }
+        if (now() >= nextRetry) {
+            nextRetry = now() + kRetryPeriod;
+            Attach(audio.OpenOutput(song->Spec(), AudioSystem::Attempt::Quick));
+        }
+    }
+
+    // Hands the song to a newly opened (still paused) output at the position
+    // the clock has reached; it fades in when it starts mid-song.
+    void Attach(AudioDevice device)
+    {
+        if (!device.IsOpen()) {
+            return;
+        }
+        const std::int64_t frame = CurrentFrame();
+        song->device = std::move(device);
+        {
+            DeviceLock lock(song->device);
+            if (!song->SeekTo(frame)) {
+                song->device = {};
+                return;
+            }
+            if (state == PlaybackState::Playing) {
+                song->fadeInDone = 0;
+            }
+        }
+        if (state == PlaybackState::Playing) {
+            Start();
+        } else {
+            frozenFrame = song->nextFrame;
+        }
+    }
+
+    ClockSource now;
+    AudioSystem audio;
     std::unique_ptr<Song> song; // after audio: closed before SDL's audio quits
     PlaybackState state = PlaybackState::Unavailable;
     std::int64_t frozenFrame = 0; // position while paused or stopped
     bool pauseToggle = false;
+    // While playing without an output: from which frame, since when.
+    std::int64_t silentFrom = 0;
+    Clock::time_point silentSince{};
+    Clock::time_point nextRetry{};
 };
 
-PlaybackDevice::PlaybackDevice() : impl_(std::make_unique<Impl>()) {}
+PlaybackDevice::PlaybackDevice() : PlaybackDevice(&Clock::now) {}
+
+PlaybackDevice::PlaybackDevice(ClockSource now) : impl_(std::make_unique<Impl>(std::move(now))) {}
 
 PlaybackDevice::~PlaybackDevice() = default;
 
@@ -211,25 +376,15 @@ bool PlaybackDevice::Open(const std::filesystem::path& path)
     if (lengthMs <= 0 || lengthMs > std::numeric_limits<std::int32_t>::max()) {
         return false;
     }
-    auto song = std::make_unique<Song>(std::move(file), *identity, std::move(*decoder));
-
-    SDL_AudioSpec want{};
-    want.freq = static_cast<int>(song->decoder.Rate());
-    want.format = AUDIO_S16SYS;
-    want.channels = static_cast<Uint8>(song->decoder.Channels());
-    want.samples = BufferFrames(song->decoder.Rate());
-    want.callback = &Song::Feed;
-    want.userdata = song.get();
-    // Opens paused: nothing sounds until Play.
-    if (!impl_->audio)
-        impl_->audio.emplace();
-    song->device = impl_->audio->OpenOutput(want);
-    if (!song->device.IsOpen()) {
-        return false;
-    }
-    impl_->song = std::move(song);
-    impl_->state = PlaybackState::Stopped;
-    impl_->frozenFrame = 0;
+    Impl& d = *impl_;
+    auto song = std::make_unique<Song>(std::move(file), *identity, std::move(*decoder), d.now);
+    // Every song tries the real output first; without one it plays silently.
+    // Opened paused: nothing sounds until Play.
+    song->device = d.audio.OpenOutput(song->Spec(), AudioSystem::Attempt::Full);
+    d.nextRetry = d.now() + kRetryPeriod;
+    d.song = std::move(song);
+    d.state = PlaybackState::Stopped;
+    d.frozenFrame = 0;
     return true;
 }
 
@@ -247,7 +402,8 @@ bool PlaybackDevice::Close()
 PlaybackState PlaybackDevice::GetState()
 {
     Impl& d = *impl_;
-    if (d.state == PlaybackState::Playing && d.song->ended.load()) {
+    d.WatchOutput();
+    if (d.state == PlaybackState::Playing && d.AtTheEnd()) {
         // The callback only fills silence now; pausing the device stops it running.
         d.Halt(PlaybackState::Stopped);
         d.frozenFrame = d.song->decoder.LengthFrames();
@@ -262,17 +418,12 @@ std::int32_t PlaybackDevice::GetLength() const
 
 std::int32_t PlaybackDevice::GetPosition() const
 {
-    const Impl& d = *impl_;
+    Impl& d = *impl_;
     if (!d.song) {
         return -1;
     }
-    if (d.state != PlaybackState::Playing) {
-        return d.song->FrameToMs(d.frozenFrame);
-    }
-    if (d.song->ended.load()) {
-        return d.song->lengthMs;
-    }
-    return d.song->FrameToMs(d.song->HeardFrame());
+    d.WatchOutput();
+    return d.song->FrameToMs(d.CurrentFrame());
 }
 
 bool PlaybackDevice::Play(std::int32_t fromMs)
@@ -321,11 +472,21 @@ bool PlaybackDevice::Stop()
     if (!d.song) {
         return false;
     }
+    d.WatchOutput();
     d.Halt(PlaybackState::Stopped);
-    DeviceLock lock(d.song->device);
-    d.song->SeekTo(0);
+    if (d.song->device.IsOpen()) {
+        DeviceLock lock(d.song->device);
+        d.song->SeekTo(0);
+    } else {
+        d.song->SeekTo(0);
+    }
     d.frozenFrame = 0;
     return true;
+}
+
+bool PlaybackDevice::HasOutput() const
+{
+    return impl_->song && impl_->song->device.IsOpen();
 }
 
 bool PlaybackDevice::HoldsFile(const std::filesystem::path& path) const

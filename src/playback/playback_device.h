@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 // State codes as the window's handlers see them.
@@ -21,11 +23,22 @@ enum class PlaybackState : std::int32_t {
 //  3. Play / Pause / Stop drive it; the sound comes from SDL's audio callback.
 //  4. Close() or destruction silences it and closes the song.
 //
+// Without an output (no sound server, or it went away) the song plays on
+// silently, its position kept by the clock. GetState and GetPosition notice a
+// lost output, and about once a second try the default output again; the song
+// then sounds on from where the clock has it. Nothing else changes meanwhile.
+//
 // Every operation is called on one thread (the window's). Queries never wait
 // for decoding: the audio callback publishes state and position atomically.
 class PlaybackDevice {
 public:
+    using Clock = std::chrono::steady_clock;
+    // Read on the window thread and on the audio thread.
+    using ClockSource = std::function<Clock::time_point()>;
+
     PlaybackDevice();
+    // Positions and retries follow now() instead of the steady clock.
+    explicit PlaybackDevice(ClockSource now);
     ~PlaybackDevice();
     PlaybackDevice(const PlaybackDevice&) = delete;
     PlaybackDevice& operator=(const PlaybackDevice&) = delete;
@@ -46,6 +59,10 @@ public:
     bool Pause();
     // Stops and rewinds to 0.
     bool Stop();
+
+    // True while the song is heard through an output, false while it plays
+    // (or waits) silently. For tests and diagnostics.
+    [[nodiscard]] bool HasOutput() const;
 
     // True when path names the very file that is open (same device and inode,
     // through links too). Saving over it would destroy the song being played.

@@ -1,10 +1,49 @@
 #include "playback/sdl_audio.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "core/log.h"
 
 namespace {
 
-constexpr const char* kSilentDriver = "dummy";
+// Drivers that talk to a sound server, which can come and go while the
+// program runs; SDL tries them in this order too.
+constexpr const char* kServerDrivers[] = {"pulseaudio", "pipewire"};
+
+// The user's SDL_AUDIODRIVER, if any, decides alone.
+bool DriverChosenByUser()
+{
+    const char* chosen = std::getenv("SDL_AUDIODRIVER");
+    return chosen != nullptr && *chosen != '\0';
+}
+
+// Starting SDL's PipeWire driver costs milliseconds even when nothing
+// answers, so a retry tries it only once its socket is there.
+bool PipeWireSocketExists()
+{
+    const char* remote = std::getenv("PIPEWIRE_REMOTE");
+    const std::string name = remote != nullptr && *remote != '\0' ? remote : "pipewire-0";
+    if (name.front() == '/') {
+        return std::filesystem::exists(name);
+    }
+    for (const char* variable : {"PIPEWIRE_RUNTIME_DIR", "XDG_RUNTIME_DIR"}) {
+        const char* dir = std::getenv(variable);
+        if (dir != nullptr && *dir != '\0') {
+            std::error_code ignored;
+            return std::filesystem::exists(std::filesystem::path(dir) / name, ignored);
+        }
+    }
+    return false;
+}
+
+AudioDevice OpenDefault(const SDL_AudioSpec& want)
+{
+    SDL_AudioSpec have{};
+    return AudioDevice(SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0));
+}
 
 } // namespace
 
@@ -25,74 +64,96 @@ AudioDevice& AudioDevice::operator=(AudioDevice&& other) noexcept
 
 AudioSystem::AudioSystem()
 {
-    // Audio init also starts SDL's events, whose signal handlers would
+    // Should anything start SDL's events, their signal handlers would
     // swallow SIGINT and SIGTERM meant for the program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        mode_ = Mode::Subsystem;
-    }
 }
 
 AudioSystem::~AudioSystem()
 {
-    Release();
+    Stop();
 }
 
 AudioSystem& AudioSystem::operator=(AudioSystem&& other) noexcept
 {
     if (this != &other) {
-        Release();
-        mode_ = std::exchange(other.mode_, Mode::None);
+        Stop();
+        started_ = std::exchange(other.started_, false);
     }
     return *this;
 }
 
-void AudioSystem::Release()
+bool AudioSystem::Start(const char* driver)
 {
-    switch (std::exchange(mode_, Mode::None)) {
-    case Mode::Subsystem:
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        break;
-    case Mode::Direct:
+    // SDL_AudioInit stops a running driver first, and leaves none on failure.
+    started_ = SDL_AudioInit(driver) == 0;
+    return started_;
+}
+
+void AudioSystem::Stop()
+{
+    if (std::exchange(started_, false)) {
         SDL_AudioQuit();
-        break;
-    case Mode::None:
-        break;
     }
 }
 
 const char* AudioSystem::DriverName() const
 {
-    const char* name = mode_ == Mode::None ? nullptr : SDL_GetCurrentAudioDriver();
+    const char* name = started_ ? SDL_GetCurrentAudioDriver() : nullptr;
     return name != nullptr ? name : "";
 }
 
-bool AudioSystem::UseSilentDriver()
+bool AudioSystem::ReportsLostOutput() const
 {
-    if (mode_ != Mode::None) {
-        SDL_AudioQuit();
-    }
-    if (SDL_AudioInit(kSilentDriver) != 0) {
-        return false;
-    }
-    // With the subsystem counted, SDL_QuitSubSystem later stops this driver too.
-    if (mode_ == Mode::None) {
-        mode_ = Mode::Direct;
-    }
-    return true;
+    return std::strcmp(DriverName(), "pipewire") != 0;
 }
 
-AudioDevice AudioSystem::OpenOutput(const SDL_AudioSpec& want)
+AudioDevice AudioSystem::OpenOutput(const SDL_AudioSpec& want, Attempt attempt)
 {
-    SDL_AudioSpec have{};
-    // No sound hardware shows up as a failed audio init or a default device
-    // that will not open: then the song plays silently on the dummy driver.
-    if (mode_ == Mode::None && !UseSilentDriver()) {
+    // The running driver first: a server that went away and came back
+    // answers a new connection through the same driver.
+    if (started_) {
+        if (AudioDevice device = OpenDefault(want); device.IsOpen()) {
+            return device;
+        }
+        if (attempt == Attempt::Quick) {
+            return {};
+        }
+    }
+    if (DriverChosenByUser()) {
+        if (Start(nullptr)) {
+            if (AudioDevice device = OpenDefault(want); device.IsOpen()) {
+                return device;
+            }
+        }
+        if (attempt == Attempt::Full) {
+            LogFailure(LogArea::Playback, std::string("no sound output, the song plays silently: ") + SDL_GetError());
+        }
         return {};
     }
-    AudioDevice device(SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0));
-    if (!device.IsOpen() && std::strcmp(DriverName(), kSilentDriver) != 0 && UseSilentDriver()) {
-        device = AudioDevice(SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0));
+    if (attempt == Attempt::Full) {
+        if (Start(nullptr)) {
+            if (AudioDevice device = OpenDefault(want); device.IsOpen()) {
+                return device;
+            }
+        }
     }
-    return device;
+    // SDL settles on the first driver that starts, and ALSA starts even with
+    // no card to open, ahead of PipeWire; nor would ALSA see a server that
+    // starts later. So the servers are looked for by name.
+    for (const char* server : kServerDrivers) {
+        if (std::strcmp(server, "pipewire") == 0 && !PipeWireSocketExists()) {
+            continue;
+        }
+        if (Start(server)) {
+            if (AudioDevice device = OpenDefault(want); device.IsOpen()) {
+                return device;
+            }
+            break; // kept: the next retry opens through it
+        }
+    }
+    if (attempt == Attempt::Full) {
+        LogFailure(LogArea::Playback, std::string("no sound output, the song plays silently: ") + SDL_GetError());
+    }
+    return {};
 }

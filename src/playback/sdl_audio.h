@@ -34,31 +34,37 @@ private:
     SDL_AudioDeviceID id_;
 };
 
-// SDL's audio, initialised for as long as this object lives.
+// SDL's audio driver. SDL picks its driver once, when it starts, and a sound
+// server that was not there then stays unseen until the driver is started
+// again; so a driver that found no output is let go, and later attempts
+// start one afresh.
 class AudioSystem {
 public:
     AudioSystem();
     ~AudioSystem();
-    AudioSystem(AudioSystem&& other) noexcept : mode_(std::exchange(other.mode_, Mode::None)) {}
+    AudioSystem(AudioSystem&& other) noexcept : started_(std::exchange(other.started_, false)) {}
     AudioSystem& operator=(AudioSystem&& other) noexcept;
     AudioSystem(const AudioSystem&) = delete;
     AudioSystem& operator=(const AudioSystem&) = delete;
 
-    // Opens the default output device, converting from the wanted format
-    // whatever the hardware takes. Falls back to silent real-time output
-    // when there is no sound device. Closed on failure.
-    [[nodiscard]] AudioDevice OpenOutput(const SDL_AudioSpec& want);
+    enum class Attempt {
+        Full,  // a new song: SDL's whole driver list when the running one fails
+        Quick, // a retry once a second: well under a millisecond while no server answers
+    };
+    // Opens the default output, paused, converting from the wanted format
+    // whatever the output takes; empty when there is no output now (then the
+    // song plays silently). Call only while no device is open: starting
+    // another driver closes every device.
+    [[nodiscard]] AudioDevice OpenOutput(const SDL_AudioSpec& want, Attempt attempt);
     // The driver in use, e.g. "pulseaudio", "dummy"; empty when none.
     [[nodiscard]] const char* DriverName() const;
+    // False for SDL's PipeWire driver, which never reports a server that
+    // went away: its output just stops taking sound.
+    [[nodiscard]] bool ReportsLostOutput() const;
 
 private:
-    enum class Mode {
-        None,      // nothing initialised
-        Subsystem, // SDL_InitSubSystem succeeded; SDL_QuitSubSystem undoes it
-        Direct,    // only the audio part, started with SDL_AudioInit
-    };
-    bool UseSilentDriver();
-    void Release();
+    bool Start(const char* driver);
+    void Stop();
 
-    Mode mode_ = Mode::None;
+    bool started_ = false;
 };

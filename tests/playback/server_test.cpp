@@ -1,0 +1,737 @@
+// The device against a real sound server of its own: a private PulseAudio, or
+// PipeWire (through its PulseAudio front, and through SDL's own PipeWire
+// driver), with a null sink whose monitor parec records. What the null sink
+// plays is what a listener would hear.
+#include "playback/playback_device.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/log.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr long kRate = 44100; // the test song's and the recording's
+constexpr int kChannels = 2;
+// The test song is tones with noise at 0.4 of full scale: its RMS is in the
+// thousands, and hardly a sample of it is exactly zero.
+constexpr double kSoundRms = 500;
+
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// A child process, killed and reaped when this goes; it also dies with the
+// test should the test itself die.
+class Child {
+public:
+    // Runs argv with its output to outFd (or to logFile when outFd < 0).
+    Child(const std::vector<std::string>& argv, const fs::path& logFile, int outFd = -1)
+    {
+        std::vector<char*> args;
+        for (const std::string& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) {
+                _exit(127);
+            }
+            const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            dup2(outFd >= 0 ? outFd : log, STDOUT_FILENO);
+            dup2(log, STDERR_FILENO);
+            const int null = open("/dev/null", O_RDONLY);
+            dup2(null, STDIN_FILENO);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+    }
+    ~Child() { Kill(SIGKILL); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    [[nodiscard]] bool Running()
+    {
+        return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
+    }
+    void Kill(int signal)
+    {
+        if (pid_ > 0) {
+            kill(pid_, signal);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Runs argv to its end; true when it exited with 0.
+bool RunToEnd(const std::vector<std::string>& argv, const fs::path& logFile)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        dup2(log, STDOUT_FILENO);
+        dup2(log, STDERR_FILENO);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+enum class ServerKind {
+    PulseAudio,
+    PipeWire,       // reached through its PulseAudio front
+    PipeWireNative, // the PulseAudio front hidden from the device
+};
+
+// A sound server in its own runtime folder, seen by this process alone
+// through the variables its clients read. A null sink is the default output.
+class SoundServer {
+public:
+    SoundServer(ServerKind kind, const ScratchDir& scratch) : kind_(kind), dir_(scratch.Path())
+    {
+        fs::create_directories(dir_ / "run");
+        setenv("HOME", dir_.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+        setenv("PULSE_RUNTIME_PATH", (dir_ / "run" / "pulse").c_str(), 1);
+        // A client must never start a server of its own.
+        const fs::path clientConf = dir_ / "client.conf";
+        std::ofstream(clientConf) << "autospawn = no\n";
+        setenv("PULSE_CLIENTCONFIG", clientConf.c_str(), 1);
+        unsetenv("PULSE_SERVER");
+        unsetenv("SDL_AUDIODRIVER");
+        if (kind_ == ServerKind::PipeWireNative) {
+            // The test's own tools name the front's socket themselves.
+            setenv("PULSE_SERVER", ("unix:" + (dir_ / "nowhere").string()).c_str(), 1);
+        }
+        if (kind_ != ServerKind::PulseAudio) {
+            const fs::path conf = dir_ / "config" / "pipewire" / "pipewire.conf.d";
+            fs::create_directories(conf);
+            std::ofstream(conf / "null-sink.conf") << R"(context.objects = [
+    { factory = adapter
+        args = {
+            factory.name = support.null-audio-sink
+            node.name = "null"
+            media.class = "Audio/Sink"
+            audio.position = [ FL FR ]
+            monitor.channel-volumes = true
+        }
+    }
+]
+)";
+            setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir_ / "run" / "bus").string()).c_str(), 1);
+        }
+    }
+
+    // Starts the server and waits until it answers.
+    [[nodiscard]] bool Start()
+    {
+        const fs::path log = dir_ / "server.log";
+        if (kind_ == ServerKind::PulseAudio) {
+            // As root it also wants --system=false; it exits on nothing.
+            processes_.push_back(std::make_unique<Child>(
+                std::vector<std::string>{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                                         "--system=false", "--disallow-exit", "--disallow-module-loading",
+                                         "-L", "module-null-sink sink_name=null", "-L",
+                                         "module-native-protocol-unix", "--log-target=stderr"},
+                log));
+        } else {
+            // WirePlumber, which links streams to the sink, needs a session bus.
+            for (const char* program : {"dbus-daemon", "pipewire", "wireplumber", "pipewire-pulse"}) {
+                std::vector<std::string> argv{program};
+                if (std::string(program) == "dbus-daemon") {
+                    argv = {"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                            "--address=" + std::string(std::getenv("DBUS_SESSION_BUS_ADDRESS"))};
+                }
+                processes_.push_back(std::make_unique<Child>(argv, log));
+                if (std::string(program) == "dbus-daemon" || std::string(program) == "pipewire") {
+                    const fs::path socket = std::string(program) == "pipewire" ? dir_ / "run" / "pipewire-0"
+                                                                               : dir_ / "run" / "bus";
+                    WaitUntil([&] { return fs::exists(socket); }, 5s);
+                }
+            }
+        }
+        // Ready once the null sink is the default output.
+        if (!WaitUntil(
+                [&] {
+                    return RunToEnd({"sh", "-c", "pactl " + ToolServer() + " info | grep -q 'Default Sink: null$'"},
+                                    dir_ / "pactl.log");
+                },
+                10s)) {
+            return false;
+        }
+        // An idle null sink plays in blocks of two seconds, and a stream that
+        // comes then can wait that long for its first turn. A quiet stream of
+        // its own keeps it running at a few milliseconds, as a sound card
+        // would be; its first block has to play out before that holds.
+        processes_.push_back(std::make_unique<Child>(
+            std::vector<std::string>{"pacat", ToolServer(), "--latency-msec=10", "--format=s16le", "--rate=44100", "--channels=2",
+                                     "--raw", "/dev/zero"},
+            log));
+        WaitUntil(
+            [&] {
+                return RunToEnd({"sh", "-c",
+                                 "pactl " + ToolServer()
+                                     + " list sinks | awk '/^[[:space:]]+Latency:/ {exit !($2 < 50000)}'"},
+                                dir_ / "pactl.log");
+            },
+            4s);
+        return true;
+    }
+
+    // Ends it the hard way, as a crash or an update would; its sockets go.
+    void Kill()
+    {
+        for (auto it = processes_.rbegin(); it != processes_.rend(); ++it) {
+            (*it)->Kill(SIGKILL);
+        }
+        processes_.clear();
+        std::error_code ignored;
+        fs::remove(dir_ / "run" / "pulse" / "native", ignored);
+        fs::remove(dir_ / "run" / "pulse" / "pid", ignored);
+        fs::remove(dir_ / "run" / "pipewire-0", ignored);
+        fs::remove(dir_ / "run" / "pipewire-0.lock", ignored);
+        fs::remove(dir_ / "run" / "bus", ignored);
+    }
+
+    // For pactl, pacat and parec: the server's PulseAudio socket.
+    [[nodiscard]] std::string ToolServer() const { return "--server=unix:" + (dir_ / "run" / "pulse" / "native").string(); }
+
+    ~SoundServer() { Kill(); }
+    SoundServer(const SoundServer&) = delete;
+    SoundServer& operator=(const SoundServer&) = delete;
+
+private:
+    ServerKind kind_;
+    fs::path dir_;
+    std::vector<std::unique_ptr<Child>> processes_;
+};
+
+// What the null sink plays, read from parec as it arrives; each chunk is
+// stamped with the time it came, so a sample's time is known within parec's
+// short latency.
+class Recording {
+public:
+    Recording(const std::string& server, const fs::path& log)
+    {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            throw std::runtime_error("pipe");
+        }
+        parec_ = std::make_unique<Child>(
+            std::vector<std::string>{"parec", server, "--device=null.monitor", "--format=s16le", "--rate=44100",
+                                     "--channels=2", "--latency-msec=10", "--raw"},
+            log, fds[1]);
+        close(fds[1]);
+        fd_ = fds[0];
+        reader_ = std::thread([this] { Read(); });
+    }
+    ~Recording()
+    {
+        parec_.reset(); // its end of the pipe closes, and the reader sees the end
+        reader_.join();
+        close(fd_);
+    }
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+
+    // RMS of what played between from and to.
+    [[nodiscard]] double Rms(Clock::time_point from, Clock::time_point to) const
+    {
+        std::lock_guard lock(mutex_);
+        const auto [first, last] = Range(from, to);
+        double sum = 0;
+        for (std::int64_t i = first; i < last; ++i) {
+            sum += static_cast<double>(samples_[i]) * samples_[i];
+        }
+        return last > first ? std::sqrt(sum / static_cast<double>(last - first)) : 0;
+    }
+
+    // When the last sound before the end of the recording played.
+    [[nodiscard]] std::optional<Clock::time_point> LastSound() const
+    {
+        std::lock_guard lock(mutex_);
+        for (auto i = static_cast<std::int64_t>(samples_.size()) - 1; i >= 0; --i) {
+            if (samples_[i] != 0) {
+                return TimeOf(i / kChannels);
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The first sound after from: its time and its first 200 ms of frames.
+    struct Onset {
+        Clock::time_point at;
+        std::vector<std::int16_t> samples;
+    };
+    [[nodiscard]] std::optional<Onset> FirstSoundAfter(Clock::time_point from) const
+    {
+        std::lock_guard lock(mutex_);
+        const auto [first, last] = Range(from, Clock::time_point::max());
+        for (std::int64_t i = first; i < last; ++i) {
+            if (samples_[i] != 0) {
+                const std::int64_t start = i - i % kChannels;
+                const std::int64_t end = std::min<std::int64_t>(last, start + kRate / 5 * kChannels);
+                return Onset{TimeOf(start / kChannels), {samples_.begin() + start, samples_.begin() + end}};
+            }
+        }
+        return std::nullopt;
+    }
+
+    bool WaitForData(std::chrono::milliseconds deadline)
+    {
+        return WaitUntil(
+            [&] {
+                std::lock_guard lock(mutex_);
+                return !chunks_.empty();
+            },
+            deadline);
+    }
+
+    bool WaitForSound(Clock::time_point from, std::chrono::milliseconds deadline)
+    {
+        return WaitUntil([&] { return FirstSoundAfter(from).has_value(); }, deadline);
+    }
+
+private:
+    void Read()
+    {
+        std::vector<char> buffer(4096);
+        std::vector<char> carry;
+        for (;;) {
+            const ssize_t got = read(fd_, buffer.data(), buffer.size());
+            if (got <= 0) {
+                return;
+            }
+            const Clock::time_point now = Clock::now();
+            carry.insert(carry.end(), buffer.begin(), buffer.begin() + got);
+            const std::size_t whole = carry.size() / (2 * kChannels) * (2 * kChannels);
+            std::lock_guard lock(mutex_);
+            const std::size_t old = samples_.size();
+            samples_.resize(old + whole / 2);
+            std::memcpy(samples_.data() + old, carry.data(), whole);
+            carry.erase(carry.begin(), carry.begin() + static_cast<std::ptrdiff_t>(whole));
+            chunks_.push_back({static_cast<std::int64_t>(samples_.size()) / kChannels, now});
+        }
+    }
+
+    // The time frame played: the arrival of its chunk less what followed it.
+    [[nodiscard]] Clock::time_point TimeOf(std::int64_t frame) const
+    {
+        const auto chunk = std::lower_bound(chunks_.begin(), chunks_.end(), frame + 1,
+                                            [](const Chunk& c, std::int64_t f) { return c.endFrame < f; });
+        const Chunk& c = chunk == chunks_.end() ? chunks_.back() : *chunk;
+        return c.arrived - std::chrono::microseconds((c.endFrame - frame) * 1'000'000 / kRate);
+    }
+
+    // Sample indexes of the frames played between from and to.
+    [[nodiscard]] std::pair<std::int64_t, std::int64_t> Range(Clock::time_point from, Clock::time_point to) const
+    {
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+        const auto frames = static_cast<std::int64_t>(samples_.size()) / kChannels;
+        // Frames come in order, so their times rise: two binary searches.
+        std::int64_t lo = 0, hi = frames;
+        while (lo < hi) {
+            const std::int64_t mid = (lo + hi) / 2;
+            (TimeOf(mid) < from ? lo = mid + 1 : hi = mid);
+        }
+        first = lo;
+        hi = frames;
+        while (lo < hi) {
+            const std::int64_t mid = (lo + hi) / 2;
+            (TimeOf(mid) < to ? lo = mid + 1 : hi = mid);
+        }
+        last = lo;
+        return {first * kChannels, last * kChannels};
+    }
+
+    struct Chunk {
+        std::int64_t endFrame;
+        Clock::time_point arrived;
+    };
+    std::unique_ptr<Child> parec_;
+    int fd_ = -1;
+    std::thread reader_;
+    mutable std::mutex mutex_;
+    std::vector<std::int16_t> samples_;
+    std::vector<Chunk> chunks_;
+};
+
+// The frame of the song whose sound matches these samples best, searched
+// around the expected frame.
+std::int64_t WhereInSong(const DecodedSong& song, const std::vector<std::int16_t>& heard, std::int64_t expected)
+{
+    const std::int64_t frames = std::min<std::int64_t>(1024, static_cast<std::int64_t>(heard.size()) / kChannels);
+    std::int64_t best = -1;
+    double bestError = 0;
+    const std::int64_t from = std::max<std::int64_t>(0, expected - kRate * 2);
+    const std::int64_t to = std::min(song.Frames() - frames, expected + kRate * 2);
+    for (std::int64_t at = from; at < to; ++at) {
+        double error = 0;
+        for (std::int64_t i = 0; i < frames * kChannels && (best < 0 || error < bestError); ++i) {
+            const double d = static_cast<double>(song.samples[at * kChannels + i]) - heard[i];
+            error += d * d;
+        }
+        if (best < 0 || error < bestError) {
+            best = at;
+            bestError = error;
+        }
+    }
+    return best;
+}
+
+// The window's 1 Hz timer, for a while: asks the state each second as it does.
+void Tick(PlaybackDevice& device, std::chrono::milliseconds span)
+{
+    const Clock::time_point end = Clock::now() + span;
+    while (Clock::now() < end) {
+        (void)device.GetState();
+        std::this_thread::sleep_for(std::min<Clock::duration>(1s, end - Clock::now()));
+    }
+}
+
+class Server : public ::testing::TestWithParam<ServerKind> {
+protected:
+    static void SetUpTestSuite()
+    {
+        // What the device notices shows beside the test's own figures.
+        SetLogSink([](LogArea, std::string_view message) {
+            std::printf("device: %.*s\n", static_cast<int>(message.size()), message.data());
+        });
+        songDir_ = new ScratchDir;
+        song_ = *songDir_ / "tone20.mp3";
+        // 20 s of the noisy tones at 44.1 kHz, the rate the recording takes.
+        const fs::path wav = *songDir_ / "tone20.wav";
+        ASSERT_TRUE(RunToEnd({"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", wav.string(), "synth", "20",
+                              "sine", "440", "sine", "660", "synth", "pinknoise", "mix", "vol", "0.4"},
+                             *songDir_ / "make.log"));
+        ASSERT_TRUE(RunToEnd({"lame", "--quiet", "--cbr", "-b", "192", wav.string(), song_.string()},
+                             *songDir_ / "make.log"));
+        decoded_ = new DecodedSong(DecodeDirectly(song_));
+    }
+    static void TearDownTestSuite()
+    {
+        delete decoded_;
+        delete songDir_;
+    }
+
+    void SetUp() override
+    {
+        server_.emplace(GetParam(), scratch_);
+        const char* tool = GetParam() == ServerKind::PulseAudio ? "command -v pulseaudio"
+                                                                : "command -v pipewire && command -v wireplumber "
+                                                                  "&& command -v pipewire-pulse && command -v dbus-daemon";
+        if (!RunToEnd({"sh", "-c", std::string(tool) + " && command -v parec && command -v pactl"},
+                      scratch_ / "tools.log")) {
+            GTEST_SKIP() << "the server's programs are not installed";
+        }
+    }
+
+    void TearDown() override
+    {
+        recording_.reset();
+        server_.reset();
+    }
+
+    bool StartServer()
+    {
+        if (!server_->Start()) {
+            std::ifstream log(scratch_ / "server.log");
+            std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+            ADD_FAILURE() << "the server did not start:\n" << text;
+            return false;
+        }
+        recording_ = std::make_unique<Recording>(server_->ToolServer(), scratch_ / "parec.log");
+        if (!recording_->WaitForData(3s)) {
+            ADD_FAILURE() << "the recording did not start";
+            return false;
+        }
+        return true;
+    }
+
+    void KillServer()
+    {
+        server_->Kill();
+        recording_.reset();
+    }
+
+    // The driver SDL plays through: its PulseAudio one, unless that is hidden.
+    void ExpectDriver()
+    {
+        const char* driver = SDL_GetCurrentAudioDriver();
+        EXPECT_STREQ(driver != nullptr ? driver : "", GetParam() == ServerKind::PipeWireNative ? "pipewire" : "pulseaudio");
+    }
+
+    // Checks that the sound heard now comes from where the device says the
+    // song is, and prints by how much they differ.
+    void ExpectHeardAtPosition(PlaybackDevice& device, const char* when)
+    {
+        // Past the first moments of a new stream, while a fresh server may
+        // still be setting up its graph.
+        std::this_thread::sleep_for(500ms);
+        const Clock::time_point from = Clock::now();
+        const std::int32_t shown = device.GetPosition();
+        ASSERT_TRUE(WaitUntil([&] { return recording_->Rms(from + 300ms, from + 400ms) > 0; }, 3s));
+        const std::optional<Recording::Onset> onset = recording_->FirstSoundAfter(from);
+        ASSERT_TRUE(onset.has_value());
+        const std::int64_t expected = static_cast<std::int64_t>(shown) * kRate / 1000
+            + static_cast<std::int64_t>(Ms(onset->at - from) * kRate / 1000);
+        const std::int64_t heard = WhereInSong(*decoded_, onset->samples, expected);
+        const double offsetMs = static_cast<double>(heard - expected) * 1000 / kRate;
+        std::printf("%s: heard %+.0f ms from the position the device gives (%d ms, sound %.0f ms later)\n", when,
+                    offsetMs, shown, Ms(onset->at - from));
+        EXPECT_LT(std::abs(offsetMs), 500) << when;
+    }
+
+    static inline ScratchDir* songDir_ = nullptr;
+    static inline fs::path song_;
+    static inline DecodedSong* decoded_ = nullptr;
+    ScratchDir scratch_;
+    std::optional<SoundServer> server_;
+    std::unique_ptr<Recording> recording_;
+};
+
+TEST_P(Server, PlayPauseAndPlayAgain)
+{
+    ASSERT_TRUE(StartServer());
+    PlaybackDevice device;
+    ASSERT_TRUE(device.Open(song_));
+    EXPECT_TRUE(device.HasOutput());
+    ExpectDriver();
+
+    Clock::time_point clicked = Clock::now();
+    ASSERT_TRUE(device.Play(0));
+    ASSERT_TRUE(recording_->WaitForSound(clicked, 3s)) << "no sound reached the server";
+    std::printf("sound after Play(0): %.0f ms\n", Ms(recording_->FirstSoundAfter(clicked)->at - clicked));
+    std::this_thread::sleep_for(700ms);
+    EXPECT_GT(recording_->Rms(Clock::now() - 500ms, Clock::now() - 100ms), kSoundRms);
+    ExpectHeardAtPosition(device, "playing");
+
+    clicked = Clock::now();
+    ASSERT_TRUE(device.Pause());
+    const std::int32_t pausedAt = device.GetPosition();
+    std::this_thread::sleep_for(1s);
+    const std::optional<Clock::time_point> last = recording_->LastSound();
+    ASSERT_TRUE(last.has_value());
+    const double pauseToSilence = Ms(*last - clicked);
+    std::printf("pause_to_silence_ms=%.0f\n", pauseToSilence);
+    EXPECT_LT(pauseToSilence, 700) << "still sounding after the pause";
+    EXPECT_EQ(recording_->Rms(Clock::now() - 200ms, Clock::now()), 0);
+    EXPECT_EQ(device.GetState(), PlaybackState::Paused);
+    EXPECT_EQ(device.GetPosition(), pausedAt);
+
+    clicked = Clock::now();
+    ASSERT_TRUE(device.Play(-1));
+    ASSERT_TRUE(recording_->WaitForSound(clicked, 3s)) << "no sound after Play(-1)";
+    std::printf("sound after Play(-1): %.0f ms\n", Ms(recording_->FirstSoundAfter(clicked)->at - clicked));
+    ExpectHeardAtPosition(device, "played on after the pause");
+    EXPECT_GE(device.GetPosition(), pausedAt);
+
+    ASSERT_TRUE(device.Stop());
+    EXPECT_EQ(device.GetPosition(), 0);
+    clicked = Clock::now();
+    ASSERT_TRUE(device.Play(0));
+    ASSERT_TRUE(recording_->WaitForSound(clicked, 3s)) << "no sound after Stop and Play(0)";
+}
+
+// A session whose sound server starts after the song: the song plays silently
+// by the clock, then sounds on from where it is once the server is there; and
+// the next song reaches the server at once.
+TEST_P(Server, ServerStartsLate)
+{
+    PlaybackDevice device;
+    ASSERT_TRUE(device.Open(song_));
+    EXPECT_FALSE(device.HasOutput());
+    const Clock::time_point played = Clock::now();
+    ASSERT_TRUE(device.Play(0));
+    Tick(device, 2s);
+    EXPECT_EQ(device.GetState(), PlaybackState::Playing);
+    EXPECT_NEAR(device.GetPosition(), Ms(Clock::now() - played), 50) << "silent, but in real time";
+
+    ASSERT_TRUE(StartServer());
+    const Clock::time_point started = Clock::now();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            (void)device.GetState();
+            return device.HasOutput();
+        },
+        3s))
+        << "the output was not found again";
+    std::printf("output found %.0f ms after the server answered\n", Ms(Clock::now() - started));
+    ExpectDriver();
+    EXPECT_EQ(device.GetState(), PlaybackState::Playing);
+    EXPECT_NEAR(device.GetPosition(), Ms(Clock::now() - played), 200) << "the position jumped";
+    ExpectHeardAtPosition(device, "after the server started");
+
+    // Another song finds the server at once.
+    ASSERT_TRUE(device.Open(song_));
+    EXPECT_TRUE(device.HasOutput());
+}
+
+// A song opened while there is no server, closed, and opened again once the
+// server is there, is heard: the silent fallback belongs to one song.
+TEST_P(Server, NextSongTriesTheServerAgain)
+{
+    {
+        PlaybackDevice device;
+        ASSERT_TRUE(device.Open(song_));
+        EXPECT_FALSE(device.HasOutput());
+        ASSERT_TRUE(StartServer());
+        ASSERT_TRUE(device.Open(song_));
+        EXPECT_TRUE(device.HasOutput());
+        const Clock::time_point clicked = Clock::now();
+        ASSERT_TRUE(device.Play(0));
+        EXPECT_TRUE(recording_->WaitForSound(clicked, 3s));
+    }
+}
+
+// The server killed in the middle of a song and started again: the song goes
+// on silently by the clock, and its sound comes back where the label is, faded
+// in rather than with a click. Paused, it stays quiet through all of it.
+TEST_P(Server, ServerKilledAndRestarted)
+{
+    ASSERT_TRUE(StartServer());
+    PlaybackDevice device;
+    ASSERT_TRUE(device.Open(song_));
+    const Clock::time_point played = Clock::now();
+    ASSERT_TRUE(device.Play(0));
+    ASSERT_TRUE(recording_->WaitForSound(played, 3s));
+    Tick(device, 1500ms);
+
+    // The silent clock takes over from the position the output had reached.
+    const Clock::time_point killed = Clock::now();
+    const std::int32_t killedAt = device.GetPosition();
+    KillServer();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            (void)device.GetPosition();
+            return !device.HasOutput();
+        },
+        1500ms))
+        << "the loss was not noticed";
+    std::printf("loss noticed %.0f ms after the kill\n", Ms(Clock::now() - killed));
+    Tick(device, 2s);
+    EXPECT_EQ(device.GetState(), PlaybackState::Playing);
+    EXPECT_NEAR(device.GetPosition(), killedAt + Ms(Clock::now() - killed), 200) << "silent, but in real time";
+
+    ASSERT_TRUE(StartServer());
+    const Clock::time_point restarted = Clock::now();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            (void)device.GetState();
+            return device.HasOutput();
+        },
+        3s))
+        << "the output was not found again";
+    std::printf("output found %.0f ms after the server answered\n", Ms(Clock::now() - restarted));
+    EXPECT_EQ(device.GetState(), PlaybackState::Playing);
+    EXPECT_NEAR(device.GetPosition(), killedAt + Ms(Clock::now() - killed), 200) << "the position jumped";
+    ASSERT_TRUE(recording_->WaitForSound(restarted, 2s)) << "no sound after the restart";
+    ASSERT_TRUE(WaitUntil([&] { return recording_->FirstSoundAfter(restarted)->samples.size() >= kRate / 5 * kChannels; }, 2s));
+
+    // No click: the first millisecond of the returning sound is quieter than
+    // any millisecond of the song.
+    const std::optional<Recording::Onset> onset = recording_->FirstSoundAfter(restarted);
+    ASSERT_TRUE(onset.has_value());
+    auto peak = [](const std::int16_t* first, const std::int16_t* last) {
+        int p = 0;
+        for (; first != last; ++first) {
+            p = std::max(p, std::abs(static_cast<int>(*first)));
+        }
+        return p;
+    };
+    const std::size_t msSamples = kRate / 1000 * kChannels;
+    int quietest = std::numeric_limits<int>::max();
+    for (std::size_t i = 0; i + msSamples <= decoded_->samples.size(); i += msSamples) {
+        quietest = std::min(quietest, peak(&decoded_->samples[i], &decoded_->samples[i] + msSamples));
+    }
+    ASSERT_GE(onset->samples.size(), msSamples);
+    const int start = peak(onset->samples.data(), onset->samples.data() + msSamples);
+    std::printf("peak in the first ms back: %d; of the song's quietest ms: %d\n", start, quietest);
+    EXPECT_LT(start, quietest / 2) << "the sound came back with a step";
+    ExpectHeardAtPosition(device, "after the restart");
+
+    // Paused through a loss and a return: no sound, the position holds.
+    ASSERT_TRUE(device.Pause());
+    const std::int32_t pausedAt = device.GetPosition();
+    std::this_thread::sleep_for(500ms);
+    KillServer();
+    Tick(device, 1500ms);
+    ASSERT_TRUE(StartServer());
+    const Clock::time_point again = Clock::now();
+    Tick(device, 2500ms);
+    EXPECT_TRUE(device.HasOutput());
+    EXPECT_EQ(device.GetState(), PlaybackState::Paused);
+    EXPECT_EQ(device.GetPosition(), pausedAt);
+    EXPECT_EQ(recording_->Rms(again, Clock::now()), 0) << "a paused song sounded";
+    // SDL's PipeWire driver does not see a loss while paused; the device
+    // finds out once the output takes no sound, so the timer keeps asking.
+    ASSERT_TRUE(device.Play(-1));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            (void)device.GetState();
+            return recording_->FirstSoundAfter(again).has_value();
+        },
+        4s));
+    ExpectHeardAtPosition(device, "played on after a paused return");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, Server,
+                         ::testing::Values(ServerKind::PulseAudio, ServerKind::PipeWire, ServerKind::PipeWireNative),
+                         [](const ::testing::TestParamInfo<ServerKind>& info) {
+                             switch (info.param) {
+                             case ServerKind::PulseAudio:
+                                 return std::string("PulseAudio");
+                             case ServerKind::PipeWire:
+                                 return std::string("PipeWire");
+                             case ServerKind::PipeWireNative:
+                                 return std::string("PipeWireNative");
+                             }
+                             return std::string();
+                         });
+
+} // namespace
