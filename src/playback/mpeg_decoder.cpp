@@ -58,11 +58,11 @@ struct MpegDecoder::Reader {
 
     mpg123_ssize_t ReadSome(unsigned char* out, std::size_t n)
     {
+        if (progress && progress->StopRequested()) {
+            stopped = true;
+            return -1;
+        }
         if (begin == end) {
-            if (progress && progress->StopRequested()) {
-                stopped = true;
-                return -1;
-            }
             // A request as large as the buffer goes straight to the file.
             unsigned char* into = n >= buffer.size() ? out : buffer.data();
             const std::int64_t got = ::ReadSome(fd, into, into == out ? n : buffer.size());
