@@ -31,10 +31,15 @@ void SaveCutHandler::OnSaveCutClick()
     // The song is read whole, and of it only the cut is kept: the range lies at
     // the same proportion of the file's length as the times lie of the song's.
     const std::int32_t lengthMs = device_.GetLength();
-    cutBuffer_ = ReadWholeFile(PathFromText(songPath), [&](std::int32_t fileBytes) {
-        const std::int32_t bytesPerMs = BytesPerMillisecond(fileBytes, lengthMs);
-        return MidRange(fileBytes, CutFirstByte(start, bytesPerMs), CutByteCount(start, end, bytesPerMs));
+    const std::filesystem::path song = PathFromText(songPath);
+    ByteBuffer cut;
+    window_.Work().Run(u"正在读取歌曲", [&](WorkProgress&) {
+        cut = ReadWholeFile(song, [&](std::int32_t fileBytes) {
+            const std::int32_t bytesPerMs = BytesPerMillisecond(fileBytes, lengthMs);
+            return MidRange(fileBytes, CutFirstByte(start, bytesPerMs), CutByteCount(start, end, bytesPerMs));
+        });
     });
+    cutBuffer_ = std::move(cut);
 
     if (cutBuffer_.empty()) {
         window_.ShowMessage({u"请选择要剪切部分数据!", u"提示", MessageIcon::Warning});
@@ -50,7 +55,7 @@ void SaveCutHandler::OnSaveCutClick()
     if (device_.HoldsFile(target))
         LogFailure(LogArea::Cut, "refused: the target is the song being played");
     else
-        saved = WriteBytesToFile(target, cutBuffer_.bytes());
+        window_.Work().Run(u"正在保存", [&](WorkProgress&) { saved = WriteBytesToFile(target, cutBuffer_.bytes()); });
     if (saved)
         window_.ShowMessage({u"保存成功!", u"提示", MessageIcon::Information});
     else

@@ -34,6 +34,7 @@ class FakeCutWindow final : public CutWindow {
 public:
     std::u16string songPath, start, end;
     ScriptedFileDialog dialog;
+    ThreadWork work;
     std::vector<SeenMessage> messages;
 
     std::u16string SongPathText() const override { return songPath; }
@@ -41,6 +42,7 @@ public:
     std::u16string EndText() const override { return end; }
     FileDialog& SongFileDialog() override { return dialog; }
     void ShowMessage(const Message& message) override { messages.push_back(Seen(message)); }
+    LongWork& Work() override { return work; }
 };
 
 class SaveCutHandlerTest : public testing::Test {
