@@ -24,21 +24,22 @@ int main(int argc, char** argv)
     const double end = std::atof(argv[5]);
 
     const auto t0 = std::chrono::steady_clock::now();
-    std::int32_t song_bytes = 0, first_byte = 0, count = 0;
-    const ByteBuffer cut = ReadWholeFile(song_path, [&](std::int32_t file_bytes) {
-        const std::int32_t bytes_per_ms = BytesPerMillisecond(file_bytes, length_ms);
+    std::int64_t song_bytes = 0;
+    ByteRange range;
+    const ByteBuffer cut = ReadWholeFile(song_path, [&](std::int64_t file_bytes) {
         song_bytes = file_bytes;
-        first_byte = CutFirstByte(start, bytes_per_ms);
-        count = CutByteCount(start, end, bytes_per_ms);
-        return MidRange(file_bytes, first_byte, count);
+        range = CutRange(file_bytes, length_ms, start, end);
+        return range;
     });
     const bool saved = !cut.empty() && WriteBytesToFile(target, cut.bytes());
     const auto t1 = std::chrono::steady_clock::now();
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("seconds=%.6f song_bytes=%d first_byte=%d count=%d cut_bytes=%d maxrss_kib=%ld saved=%d\n",
-                std::chrono::duration<double>(t1 - t0).count(), song_bytes, first_byte, count, cut.size(),
-                usage.ru_maxrss, saved ? 1 : 0);
+    // first_byte: the first byte kept, counted from 1 (P, when it lies in the file).
+    std::printf("seconds=%.6f song_bytes=%lld first_byte=%lld cut_bytes=%lld maxrss_kib=%ld saved=%d\n",
+                std::chrono::duration<double>(t1 - t0).count(), static_cast<long long>(song_bytes),
+                static_cast<long long>(range.offset + 1), static_cast<long long>(cut.size()), usage.ru_maxrss,
+                saved ? 1 : 0);
     return saved ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 #include "cut/byte_buffer.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -30,10 +32,10 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept
     return *this;
 }
 
-ByteBuffer ByteBuffer::TryAllocate(std::int32_t n) noexcept
+ByteBuffer ByteBuffer::TryAllocate(std::int64_t n) noexcept
 {
     ByteBuffer buffer;
-    if (n <= 0)
+    if (n <= 0 || static_cast<std::uint64_t>(n) > static_cast<std::uint64_t>(PTRDIFF_MAX))
         return buffer;
     const auto bytes = static_cast<std::size_t>(n);
 #ifdef __linux__
@@ -53,11 +55,11 @@ ByteBuffer ByteBuffer::TryAllocate(std::int32_t n) noexcept
     return buffer;
 }
 
-ByteBuffer ByteBuffer::Allocate(std::int32_t n)
+ByteBuffer ByteBuffer::Allocate(std::int64_t n)
 {
     ByteBuffer buffer = TryAllocate(n);
     if (n > 0 && buffer.empty())
-        ReportOutOfMemory(static_cast<std::size_t>(n));
+        ReportOutOfMemory(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), SIZE_MAX)));
     return buffer;
 }
 

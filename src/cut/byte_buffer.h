@@ -11,7 +11,8 @@ struct ByteBufferFree {
     void operator()(std::byte* bytes) const noexcept;
 };
 
-// A length (32-bit signed, as the program counts bytes) and that many bytes.
+// A length (64-bit signed: a cut of a song of 2 GiB or more may pass 2^31
+// bytes) and that many bytes.
 // An empty buffer owns no storage. Move-only: a cut is never copied by accident.
 class ByteBuffer {
 public:
@@ -24,11 +25,12 @@ public:
 
     // Uninitialised storage for n bytes (the caller overwrites them all).
     // When the memory cannot be had, the out-of-memory handler runs and does not return.
-    [[nodiscard]] static ByteBuffer Allocate(std::int32_t n);
-    // As Allocate, but an empty buffer when the memory cannot be had.
-    [[nodiscard]] static ByteBuffer TryAllocate(std::int32_t n) noexcept;
+    [[nodiscard]] static ByteBuffer Allocate(std::int64_t n);
+    // As Allocate, but an empty buffer when the memory cannot be had (also when
+    // n passes what the address space can hold).
+    [[nodiscard]] static ByteBuffer TryAllocate(std::int64_t n) noexcept;
 
-    [[nodiscard]] std::int32_t size() const noexcept { return size_; }
+    [[nodiscard]] std::int64_t size() const noexcept { return size_; }
     [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
     [[nodiscard]] std::byte* data() noexcept { return bytes_.get(); }
     [[nodiscard]] const std::byte* data() const noexcept { return bytes_.get(); }
@@ -40,7 +42,7 @@ public:
 private:
     // Mapped (large) or malloc'd (small): the bytes are never zero-filled here.
     std::unique_ptr<std::byte, ByteBufferFree> bytes_;
-    std::int32_t size_ = 0;
+    std::int64_t size_ = 0;
 };
 
 // What runs when a byte buffer cannot be had. The program installs one that

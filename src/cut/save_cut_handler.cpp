@@ -34,10 +34,7 @@ void SaveCutHandler::OnSaveCutClick()
     const std::filesystem::path song = PathFromText(songPath);
     ByteBuffer cut;
     window_.Work().Run(u"正在读取歌曲", [&](WorkProgress&) {
-        cut = ReadWholeFile(song, [&](std::int32_t fileBytes) {
-            const std::int32_t bytesPerMs = BytesPerMillisecond(fileBytes, lengthMs);
-            return MidRange(fileBytes, CutFirstByte(start, bytesPerMs), CutByteCount(start, end, bytesPerMs));
-        });
+        cut = ReadWholeFile(song, [&](std::int64_t fileBytes) { return CutRange(fileBytes, lengthMs, start, end); });
     });
     cutBuffer_ = std::move(cut);
 

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,14 +18,17 @@ namespace {
 
 // The bytes outside the kept range are read this many at a time: large enough
 // for few system calls, small enough to stay in the cache.
-constexpr std::int32_t kWindowBytes = 256 * 1024;
+constexpr std::int64_t kWindowBytes = 256 * 1024;
+// One read asks for at most this many bytes: a cut can pass what one call
+// takes (2^31 − 4096 bytes on Linux, 2^31 − 1 on Windows).
+constexpr std::int64_t kMostPerRead = std::int64_t{1} << 30;
 
 #ifdef _WIN32
 using FileStatus = struct _stat64;
 int OpenForReading(const std::filesystem::path& path) { return ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
 int StatusOf(int fd, FileStatus* status) { return ::_fstat64(fd, status); }
 bool IsRegular(const FileStatus& status) { return (status.st_mode & _S_IFMT) == _S_IFREG; }
-long long ReadSome(int fd, std::byte* into, std::int32_t n) { return ::_read(fd, into, static_cast<unsigned>(n)); }
+long long ReadSome(int fd, std::byte* into, std::int64_t n) { return ::_read(fd, into, static_cast<unsigned>(n)); }
 void CloseFile(int fd) { ::_close(fd); }
 #else
 using FileStatus = struct stat;
@@ -35,7 +37,7 @@ using FileStatus = struct stat;
 int OpenForReading(const std::filesystem::path& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }
 int StatusOf(int fd, FileStatus* status) { return ::fstat(fd, status); }
 bool IsRegular(const FileStatus& status) { return S_ISREG(status.st_mode); }
-long long ReadSome(int fd, std::byte* into, std::int32_t n) { return ::read(fd, into, static_cast<std::size_t>(n)); }
+long long ReadSome(int fd, std::byte* into, std::int64_t n) { return ::read(fd, into, static_cast<std::size_t>(n)); }
 void CloseFile(int fd) { ::close(fd); }
 #endif
 
@@ -68,14 +70,13 @@ ByteBuffer ReadWholeFile(const std::filesystem::path& path, const RangeOfLength&
     FileStatus status{};
     if (StatusOf(file.get(), &status) != 0 || !IsRegular(status))
         return {};
-    // The program counts bytes in 32 bits; a larger file is not one it can cut.
-    if (status.st_size <= 0 || status.st_size > std::numeric_limits<std::int32_t>::max())
+    if (status.st_size <= 0)
         return {};
-    const auto length = static_cast<std::int32_t>(status.st_size);
+    const auto length = static_cast<std::int64_t>(status.st_size);
 
     const ByteRange wanted = keep(length);
-    const std::int32_t first = std::clamp(wanted.offset, 0, length);
-    const std::int32_t last = first + std::clamp(wanted.count, 0, length - first); // one past the kept bytes
+    const std::int64_t first = std::clamp<std::int64_t>(wanted.offset, 0, length);
+    const std::int64_t last = first + std::clamp<std::int64_t>(wanted.count, 0, length - first); // one past the kept bytes
     if (last == first)
         return {}; // nothing to keep, whatever the file holds
 
@@ -85,14 +86,14 @@ ByteBuffer ReadWholeFile(const std::filesystem::path& path, const RangeOfLength&
     if (kept.empty())
         return {};
     ByteBuffer window; // the bytes outside the range, a window at a time
-    std::int32_t at = 0;
+    std::int64_t at = 0;
     while (at < length) {
         std::byte* into;
-        std::int32_t want;
+        std::int64_t want;
         if (at >= first && at < last) {
             // Kept bytes go straight to their place: no copy.
             into = kept.data() + (at - first);
-            want = last - at;
+            want = std::min(last - at, kMostPerRead);
         } else {
             if (window.empty()) {
                 window = ByteBuffer::TryAllocate(kWindowBytes);
@@ -110,12 +111,12 @@ ByteBuffer ReadWholeFile(const std::filesystem::path& path, const RangeOfLength&
         }
         if (n == 0)
             return {}; // the file shrank while it was read: not the song it was
-        at += static_cast<std::int32_t>(n);
+        at += n;
     }
     return kept;
 }
 
 ByteBuffer ReadWholeFile(const std::filesystem::path& path)
 {
-    return ReadWholeFile(path, [](std::int32_t length) { return ByteRange{0, length}; });
+    return ReadWholeFile(path, [](std::int64_t length) { return ByteRange{0, length}; });
 }

@@ -9,15 +9,15 @@
 #include <span>
 
 // Which bytes of a file of the given length to keep.
-using RangeOfLength = std::function<ByteRange(std::int32_t length)>;
+using RangeOfLength = std::function<ByteRange(std::int64_t length)>;
 
 // Reads the whole file once, in order, and keeps the bytes of the range that
 // keep(L) names for its length L (clamped to the file); the rest passes
-// through a small window and is never held. Empty when the path is empty; the
-// file cannot be opened, is not a regular file, is empty or longer than
-// 2^31 − 1 bytes; any read fails or the file ends early (part of a file is
-// never passed off as the whole of it); the memory to read it into cannot
-// be had; or the range is empty. Nothing is reported.
+// through a small window and is never held. Any length fits (64-bit). Empty
+// when the path is empty; the file cannot be opened, is not a regular file or
+// is empty; any read fails or the file ends early (part of a file is never
+// passed off as the whole of it); the memory to read it into cannot be had;
+// or the range is empty. Nothing is reported.
 [[nodiscard]] ByteBuffer ReadWholeFile(const std::filesystem::path& path, const RangeOfLength& keep);
 
 // Every byte of the file.

@@ -4,6 +4,8 @@
 #include <QtCore/QSaveFile>
 #include <QtCore/QString>
 
+#include <algorithm>
+#include <cstddef>
 #include <system_error>
 
 #ifdef Q_OS_UNIX
@@ -12,6 +14,8 @@
 #endif
 
 namespace {
+
+constexpr std::size_t kMostPerWrite = std::size_t{1} << 30;
 
 QString ToQString(const std::filesystem::path& path)
 {
@@ -63,8 +67,14 @@ bool WriteBytesToFile(const std::filesystem::path& path, std::span<const std::by
 
     // A write that stops short (a full disk, a size limit) reports the bytes it
     // managed and sets no error, and commit would then keep the truncated file.
-    const auto size = static_cast<qint64>(bytes.size());
-    const bool written = size == 0 || file.write(reinterpret_cast<const char*>(bytes.data()), size) == size;
+    // Written a gibibyte at a time, so a cut of 2 GiB or more never rests on
+    // how the layers below split one large write.
+    bool written = true;
+    for (std::size_t at = 0; written && at < bytes.size();) {
+        const auto chunk = static_cast<qint64>(std::min(bytes.size() - at, kMostPerWrite));
+        written = file.write(reinterpret_cast<const char*>(bytes.data() + at), chunk) == chunk;
+        at += static_cast<std::size_t>(chunk);
+    }
     const bool ok = written && file.flush() && SyncToDisk(file) && file.error() == QFileDevice::NoError;
     if (!ok)
         file.cancelWriting();

@@ -137,6 +137,76 @@ TEST(CutBytes, WorkedExampleCopiesTheRightBytes)
     }
 }
 
+// Files of 2^31 bytes and more: A, P and K in 64 bits by the same formula,
+// the range clamped to the file. Below 2^31 the entry gives the 32-bit values.
+TEST(CutRange, CountsLargeSongsIn64Bits)
+{
+    constexpr std::int64_t k2G = std::int64_t{1} << 31;
+    constexpr std::int64_t kMax64 = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin64 = std::numeric_limits<std::int64_t>::min();
+
+    const struct {
+        std::int64_t bytes;
+        std::int32_t ms;
+        std::int64_t expected;
+    } rates[] = {
+        {2'668'800'000, 166'800'000, 16}, // 46 h 20 min at 128 kbit/s
+        {5'000'000'003, 240'000, 20'833}, {k2G, 0, 0}, {k2G, 1, k2G}, {k2G, kMax, 1},
+        {kMax64, 1, kMax64},
+        // Past 2^53 the quotient of the reals would round; the integer one is exact.
+        {(std::int64_t{1} << 53) + 1, 1, (std::int64_t{1} << 53) + 1},
+    };
+    for (const auto& r : rates)
+        EXPECT_EQ(BytesPerMillisecond(r.bytes, r.ms), r.expected) << r.bytes << " / " << r.ms;
+
+    EXPECT_EQ(CutFirstByte(150'000, std::int64_t{16}), 2'400'000'000);
+    EXPECT_EQ(CutFirstByte(1e300, std::int64_t{16}), kMax64);
+    EXPECT_EQ(CutFirstByte(-1e300, std::int64_t{16}), kMin64);
+    EXPECT_EQ(CutByteCount(1e300, -1e300, std::int64_t{16}), kMin64);
+    EXPECT_EQ(CutFirstByte(kNaN, std::int64_t{16}), 0);
+    EXPECT_EQ(CutFirstByte(1e306, std::int64_t{16}), 0); // overflows to infinity
+    EXPECT_EQ(CutByteCount(1, kInf, std::int64_t{16}), 0);
+
+    constexpr std::int64_t kLong = 2'668'800'000; // A = 16
+    constexpr std::int64_t kHuge = 5'000'000'003; // A = 20 833
+    const struct {
+        std::int64_t bytes;
+        std::int32_t ms;
+        double start, end;
+        ByteRange expected;
+    } cases[] = {
+        // the worked example's song goes the 32-bit way
+        {4'000'000, 240'000, 10, 20, {159'999, 160'000}},
+        {4'000'000, 240'000, 200'000, 200'010, {4'000'000, 0}},
+        {kLong, 166'800'000, 100, 200, {1'599'999, 1'600'000}},
+        // P past 2^31: the 32-bit count would have clamped it to the file's end
+        {kLong, 166'800'000, 150'000, 150'010, {2'399'999'999, 160'000}},
+        {kLong, 166'800'000, 166'790, 170'000, {2'668'639'999, 160'001}}, // cut short at the end
+        {kLong, 166'800'000, 166'800, 166'810, {kLong - 1, 1}},           // P = L: the last byte
+        {kLong, 166'800'000, 166'801, 166'810, {kLong, 0}},
+        {kLong, 166'800'000, -5, 10, {0, 240'000}},
+        {kLong, 166'800'000, 10, 10, {159'999, 0}},
+        {kLong, 166'800'000, 200'000'000, 200'000'010, {kLong, 0}},
+        {kLong, 166'800'000, 1e20, 1e20 + 1e6, {kLong, 0}},   // P saturates past the end
+        {kLong, 166'800'000, 10, 1e20, {159'999, kLong - 159'999}}, // K saturates: to the end
+        {kLong, 166'800'000, 10, kInf, {159'999, 0}},
+        {kLong, 166'800'000, -1e20, 10, {0, kLong}}, // P = −2^63: no overflow forming P − 1
+        {kLong, 0, 10, 20, {0, 0}},
+        // past 2^32
+        {kHuge, 240'000, 10, 20, {208'329'999, 208'330'000}},
+        {kHuge, 240'000, 230, 300, {4'791'589'999, 208'410'004}},
+        {kHuge, 240'000, 240, 250, {4'999'919'999, 80'004}},
+        // Either side of 2^31 with A = 2 147 483 and a start far past the end:
+        // 32 bits clamp P to 2^31 − 1, the last byte; 64 bits leave it past the end.
+        {kMax, 1000, 1000, 1001, {kMax - 1, 1}},
+        {k2G, 1000, 1000, 1001, {k2G, 0}},
+        {k2G, 1000, 1, 2, {2'147'482'999, 649}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CutRange(c.bytes, c.ms, c.start, c.end), c.expected)
+            << "L " << c.bytes << " M " << c.ms << ' ' << c.start << " .. " << c.end;
+}
+
 TEST(MidRange, StaysInsideTheFileAtTheLimits)
 {
     const struct {

@@ -12,11 +12,11 @@
 int main(int argc, char** argv)
 {
     if ((argc == 3 || argc == 5) && std::strcmp(argv[1], "read") == 0) {
-        const ByteRange range = argc == 5 ? ByteRange{std::atoi(argv[3]), std::atoi(argv[4])} : ByteRange{};
-        const ByteBuffer bytes = argc == 5 ? ReadWholeFile(argv[2], [&](std::int32_t) { return range; })
+        const ByteRange range = argc == 5 ? ByteRange{std::atoll(argv[3]), std::atoll(argv[4])} : ByteRange{};
+        const ByteBuffer bytes = argc == 5 ? ReadWholeFile(argv[2], [&](std::int64_t) { return range; })
                                            : ReadWholeFile(argv[2]);
         const auto hash = cut_test::Hash(bytes.data(), static_cast<std::size_t>(bytes.size()));
-        std::printf("%d %llu\n", bytes.size(), static_cast<unsigned long long>(hash));
+        std::printf("%lld %llu\n", static_cast<long long>(bytes.size()), static_cast<unsigned long long>(hash));
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "write") == 0) {

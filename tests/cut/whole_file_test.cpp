@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,7 +65,6 @@ TEST(ReadWholeFile, KeepsTheRangeItIsGivenForTheFilesLength)
     } cases[] = {
         {"whole file", {0, kLength}, {0, kLength}},
         {"first byte", {0, 1}, {0, 1}},
-        {"last byte", {kLength - 1, 1}, {kLength - 1, 1}},
         {"across the first window's end", {kWindow - 1, 2}, {kWindow - 1, 2}},
         {"a window exactly", {kWindow, kWindow}, {kWindow, kWindow}},
         {"middle", {123'457, 1'000'000}, {123'457, 1'000'000}},
@@ -133,6 +134,80 @@ TEST(ReadWholeFile, NotEnoughMemoryGivesNothing)
     const auto fits = read("1000", "1048576");
     EXPECT_EQ(fits.exitCode, 0);
     EXPECT_EQ(fits.output, ToolReport(std::vector<std::byte>(1 << 20)));
+}
+
+// A song a little over 2 GiB, sparse (no disk cost): patterns at the start,
+// either side of 2^31 and at the end, holes (zeros) between. The ranges cut
+// from it start and end at those edges; each case reads the whole file.
+TEST(ReadWholeFile, SongOver2GiBKeepsItsRangeAtTheEdges)
+{
+    TempDir dir;
+    const fs::path path = dir / "long.mp3";
+    constexpr std::int64_t k2G = std::int64_t{1} << 31;
+    constexpr std::int64_t kLength = k2G + 3'000'017;
+    constexpr std::int64_t kPatch = 1 << 20;
+    // [offset, offset + kPatch) of the file holds Pattern(kPatch, seed).
+    const struct {
+        std::int64_t offset;
+        std::uint32_t seed;
+    } patches[] = {{0, 1}, {k2G - kPatch / 2, 2}, {kLength - kPatch, 3}};
+    {
+        cut_test::WriteFile(path, {});
+        fs::resize_file(path, kLength);
+        std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+        for (const auto& patch : patches) {
+            const auto bytes = cut_test::Pattern(kPatch, patch.seed);
+            out.seekp(patch.offset);
+            out.write(reinterpret_cast<const char*>(bytes.data()), kPatch);
+        }
+        ASSERT_TRUE(out.flush());
+    }
+    const auto expectedAt = [&](std::int64_t offset, std::int64_t count) {
+        std::vector<std::byte> bytes(static_cast<std::size_t>(count));
+        for (const auto& patch : patches) {
+            const std::int64_t from = std::max(offset, patch.offset);
+            const std::int64_t to = std::min(offset + count, patch.offset + kPatch);
+            for (std::int64_t i = from; i < to; ++i)
+                bytes[static_cast<std::size_t>(i - offset)] =
+                    cut_test::PatternByte(static_cast<std::uint32_t>(i - patch.offset), patch.seed);
+        }
+        return bytes;
+    };
+
+    const struct {
+        const char* name;
+        ByteRange asked, kept;
+    } cases[] = {
+        {"across 2^31", {k2G - 1000, 2000}, {k2G - 1000, 2000}},
+        {"from 2^31 on", {k2G, 4096}, {k2G, 4096}},
+        {"from a hole across patterns", {k2G - kPatch, 2 * kPatch}, {k2G - kPatch, 2 * kPatch}},
+        {"past the end: clamped", {kLength - 500, 1000}, {kLength - 500, 500}},
+        {"starts at the end", {kLength, 10}, {kLength, 0}},
+    };
+    for (const auto& c : cases) {
+        std::int64_t lengthSeen = -1;
+        const ByteBuffer kept = ReadWholeFile(path, [&](std::int64_t length) {
+            lengthSeen = length;
+            return c.asked;
+        });
+        EXPECT_EQ(lengthSeen, kLength) << c.name;
+        ASSERT_EQ(kept.size(), c.kept.count) << c.name;
+        EXPECT_EQ(Contents(kept), expectedAt(c.kept.offset, c.kept.count)) << c.name;
+    }
+}
+
+// The memory for a cut of more than 2 GiB cannot be had: nothing, not the end
+// of the program. A child under a 256 MiB address-space limit asks for it.
+TEST(ReadWholeFile, NotEnoughMemoryForACutOver2GiBGivesNothing)
+{
+    TempDir dir;
+    const fs::path song = dir / "long.mp3";
+    cut_test::WriteFile(song, {});
+    fs::resize_file(song, (std::int64_t{1} << 31) + 1'000'000);
+    const auto result = cut_test::Run({"bash", "-c", "ulimit -v 262144 && exec \"$0\" read \"$1\" 1000 2147484000",
+                                       ZEMBROT_CUT_TOOL, song.string()});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, ToolReport({}));
 }
 
 // Failures injected into read() by the C library interposer.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -77,10 +78,21 @@ TEST_P(BadSongs, OpensWithItsTrueLengthOrNotAtAll)
 INSTANTIATE_TEST_SUITE_P(Table, BadSongs, testing::ValuesIn(kBadSongs),
                          [](const testing::TestParamInfo<BadSong>& info) { return std::string(info.param.name); });
 
-TEST(HugeSong, SaveFindsNothingToCut)
+TEST(HugeSong, CutsAcrossTheFirstTwoGibibytesLikeAnyOtherSong)
 {
-    // The save reads the whole song; a file past the 32-bit byte count is not one it can cut.
-    EXPECT_TRUE(ReadWholeFile(In(ZEMBROT_RELIABILITY_SONGS_DIR, "huge.mp3")).empty());
+    // A song past the 32-bit byte count: a song (its first bytes), then a hole
+    // of zeros up to 2 GiB + 1000 bytes. The range that straddles 2^31 comes back.
+    const std::filesystem::path song = In(ZEMBROT_RELIABILITY_SONGS_DIR, "huge.mp3");
+    const std::int64_t length = std::filesystem::file_size(song);
+    ASSERT_GT(length, std::int64_t{1} << 31);
+    std::int64_t seenLength = 0;
+    const ByteBuffer cut = ReadWholeFile(song, [&](std::int64_t fileBytes) {
+        seenLength = fileBytes;
+        return ByteRange{(std::int64_t{1} << 31) - 500, 1000};
+    });
+    EXPECT_EQ(seenLength, length);
+    ASSERT_EQ(cut.size(), 1000);
+    EXPECT_TRUE(std::all_of(cut.data(), cut.data() + cut.size(), [](std::byte b) { return b == std::byte{0}; }));
 }
 
 } // namespace
