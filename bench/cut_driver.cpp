@@ -26,7 +26,7 @@ int main(int argc, char** argv)
     const auto t0 = std::chrono::steady_clock::now();
     std::int64_t song_bytes = 0;
     ByteRange range;
-    const ByteBuffer cut = ReadWholeFile(song_path, [&](std::int64_t file_bytes) {
+    const ByteBuffer cut = ReadFileRange(song_path, [&](std::int64_t file_bytes) {
         song_bytes = file_bytes;
         range = CutRange(file_bytes, length_ms, start, end);
         return range;

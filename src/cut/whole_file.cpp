@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+
+#include "core/long_work.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,12 +19,9 @@
 
 namespace {
 
-// The bytes outside the kept range are read this many at a time: large enough
-// for few system calls, small enough to stay in the cache.
-constexpr std::int64_t kWindowBytes = 256 * 1024;
-// One read asks for at most this many bytes: a cut can pass what one call
-// takes (2^31 − 4096 bytes on Linux, 2^31 − 1 on Windows).
-constexpr std::int64_t kMostPerRead = std::int64_t{1} << 30;
+// The range is read this many bytes at a time: few system calls, and progress
+// and a request to stop are seen several times a second even on a slow medium.
+constexpr std::int64_t kReadStep = 4 * 1024 * 1024;
 
 #ifdef _WIN32
 using FileStatus = struct _stat64;
@@ -29,6 +29,7 @@ int OpenForReading(const std::filesystem::path& path) { return ::_wopen(path.c_s
 int StatusOf(int fd, FileStatus* status) { return ::_fstat64(fd, status); }
 bool IsRegular(const FileStatus& status) { return (status.st_mode & _S_IFMT) == _S_IFREG; }
 long long ReadSome(int fd, std::byte* into, std::int64_t n) { return ::_read(fd, into, static_cast<unsigned>(n)); }
+long long SeekFile(int fd, std::int64_t offset) { return ::_lseeki64(fd, offset, SEEK_SET); }
 void CloseFile(int fd) { ::_close(fd); }
 #else
 using FileStatus = struct stat;
@@ -38,6 +39,12 @@ int OpenForReading(const std::filesystem::path& path) { return ::open(path.c_str
 int StatusOf(int fd, FileStatus* status) { return ::fstat(fd, status); }
 bool IsRegular(const FileStatus& status) { return S_ISREG(status.st_mode); }
 long long ReadSome(int fd, std::byte* into, std::int64_t n) { return ::read(fd, into, static_cast<std::size_t>(n)); }
+long long SeekFile(int fd, std::int64_t offset)
+{
+    if (offset > std::numeric_limits<off_t>::max())
+        return -1;
+    return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET);
+}
 void CloseFile(int fd) { ::close(fd); }
 #endif
 
@@ -59,7 +66,7 @@ private:
 
 } // namespace
 
-ByteBuffer ReadWholeFile(const std::filesystem::path& path, const RangeOfLength& keep)
+ByteBuffer ReadFileRange(const std::filesystem::path& path, const RangeOfLength& keep, WorkProgress* progress)
 {
     if (path.empty())
         return {};
@@ -79,31 +86,21 @@ ByteBuffer ReadWholeFile(const std::filesystem::path& path, const RangeOfLength&
     const std::int64_t last = first + std::clamp<std::int64_t>(wanted.count, 0, length - first); // one past the kept bytes
     if (last == first)
         return {}; // nothing to keep, whatever the file holds
+    if (progress)
+        progress->SetTotalBytes(last - first);
 
     // The kept bytes are what the file is read into: not enough memory for
     // them is an ordinary outcome here (an empty read), not the end.
     ByteBuffer kept = ByteBuffer::TryAllocate(last - first);
-    if (kept.empty())
+    if (kept.empty() || SeekFile(file.get(), first) != first)
         return {};
-    ByteBuffer window; // the bytes outside the range, a window at a time
-    std::int64_t at = 0;
-    while (at < length) {
-        std::byte* into;
-        std::int64_t want;
-        if (at >= first && at < last) {
-            // Kept bytes go straight to their place: no copy.
-            into = kept.data() + (at - first);
-            want = std::min(last - at, kMostPerRead);
-        } else {
-            if (window.empty()) {
-                window = ByteBuffer::TryAllocate(kWindowBytes);
-                if (window.empty())
-                    return {};
-            }
-            into = window.data();
-            want = std::min((at < first ? first : length) - at, kWindowBytes);
-        }
-        const long long n = ReadSome(file.get(), into, want);
+#ifdef POSIX_FADV_SEQUENTIAL
+    ::posix_fadvise(file.get(), first, last - first, POSIX_FADV_SEQUENTIAL);
+#endif
+    for (std::int64_t at = first; at < last;) {
+        if (progress && progress->StopRequested())
+            return {};
+        const long long n = ReadSome(file.get(), kept.data() + (at - first), std::min(last - at, kReadStep));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -112,11 +109,13 @@ ByteBuffer ReadWholeFile(const std::filesystem::path& path, const RangeOfLength&
         if (n == 0)
             return {}; // the file shrank while it was read: not the song it was
         at += n;
+        if (progress)
+            progress->AddDoneBytes(n);
     }
     return kept;
 }
 
 ByteBuffer ReadWholeFile(const std::filesystem::path& path)
 {
-    return ReadWholeFile(path, [](std::int64_t length) { return ByteRange{0, length}; });
+    return ReadFileRange(path, [](std::int64_t length) { return ByteRange{0, length}; });
 }
