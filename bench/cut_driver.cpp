@@ -1,5 +1,5 @@
-// Saves a cut the way the save button does (no dialogs): the whole song read,
-// keeping the byte range in proportion to the length, and the atomic save.
+// Saves a cut the way the save button does (no dialogs): the song's length and
+// the byte range in proportion to it read, and the atomic save.
 // Prints the time of those steps and the peak memory.
 // Usage: zembrot_bench_cut SONG TARGET LENGTH_MS START_S END_S
 #include "cut/byte_range.h"

@@ -9,6 +9,10 @@
 #include <QTimer>
 #include <QWindow>
 
+#ifdef Q_OS_LINUX
+#include <pthread.h>
+#endif
+
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -66,6 +70,9 @@ bool WindowWork::Run(std::u16string_view what, const std::function<void(WorkProg
     std::thread worker;
     try {
         worker = std::thread([&] {
+#ifdef Q_OS_LINUX
+            pthread_setname_np(pthread_self(), "zembrot-work"); // seen from outside while it runs
+#endif
             runWork();
             QMetaObject::invokeMethod(&receiver, [&] {
                 finished = true;
