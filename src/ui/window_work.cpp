@@ -14,6 +14,8 @@
 #endif
 
 #include <exception>
+#include <functional>
+#include <utility>
 #include <system_error>
 #include <thread>
 
@@ -43,6 +45,24 @@ bool IsUserInput(QEvent::Type type)
     }
 }
 
+// Takes the worker's "done" on the window's thread. A plain posted event: the
+// queue's own lock orders the worker's results before the window reads them.
+class DoneReceiver final : public QObject {
+public:
+    static constexpr QEvent::Type Done = QEvent::User;
+    explicit DoneReceiver(std::function<void()> onDone) : onDone_(std::move(onDone)) {}
+    bool event(QEvent* event) override
+    {
+        if (event->type() != Done)
+            return QObject::event(event);
+        onDone_();
+        return true;
+    }
+
+private:
+    std::function<void()> onDone_;
+};
+
 QString Bytes(std::int64_t n)
 {
     return QLocale(QLocale::Chinese, QLocale::China).toString(static_cast<qlonglong>(n));
@@ -66,7 +86,10 @@ bool WindowWork::Run(std::u16string_view what, const std::function<void(WorkProg
 
     bool finished = false;
     QEventLoop loop;
-    QObject receiver; // takes the worker's "done" on this thread
+    DoneReceiver receiver([&] {
+        finished = true;
+        loop.quit();
+    });
     std::thread worker;
     try {
         worker = std::thread([&] {
@@ -74,10 +97,7 @@ bool WindowWork::Run(std::u16string_view what, const std::function<void(WorkProg
             pthread_setname_np(pthread_self(), "zembrot-work"); // seen from outside while it runs
 #endif
             runWork();
-            QMetaObject::invokeMethod(&receiver, [&] {
-                finished = true;
-                loop.quit();
-            }, Qt::QueuedConnection);
+            QCoreApplication::postEvent(&receiver, new QEvent(DoneReceiver::Done));
         });
     } catch (const std::system_error&) {
         runWork(); // no thread to be had: the window waits, but the work is done
