@@ -69,6 +69,21 @@ bool CloseTo(i128 got, i128 exact)
     return Magnitude(got - model) <= Magnitude(model) / (i128{1} << 50) + 1;
 }
 
+// K bytes from byte P (counted from 1), clamped to a file of the given length.
+void CheckClampedRange(const char* who, const ByteRange& range, i128 p, i128 k, i128 length)
+{
+    const i128 offset = p - 1 < 0 ? 0 : p - 1 > length ? length : p - 1;
+    const i128 rest = length - offset;
+    const i128 n = k < 0 ? 0 : k > rest ? rest : k;
+    const std::string name(who);
+    if (range.offset < 0 || range.count < 0 || i128{range.offset} + range.count > length)
+        Fail((name + " outside the file, offset").c_str(), range.offset, static_cast<long long>(offset));
+    if (range.offset != offset)
+        Fail((name + " offset").c_str(), range.offset, static_cast<long long>(offset));
+    if (range.count != n)
+        Fail((name + " count").c_str(), range.count, static_cast<long long>(n));
+}
+
 // Files of 2^31 bytes and more, counted in 64 bits: the range against the
 // model, in the file, from the same formula.
 void CheckLargeFile(std::int64_t length, std::int32_t lengthMs, std::int32_t start, std::int32_t end)
@@ -86,17 +101,7 @@ void CheckLargeFile(std::int64_t length, std::int32_t lengthMs, std::int32_t sta
     if (!CloseTo(count, kExact))
         Fail("CutByteCount (64)", count, static_cast<long long>(Clamp64(kExact)));
 
-    const ByteRange range = CutRange(length, lengthMs, start, end);
-    const i128 p = firstByte, k = count;
-    const i128 offset = p - 1 < 0 ? 0 : p - 1 > length ? length : p - 1;
-    const i128 rest = length - offset;
-    const i128 n = k < 0 ? 0 : k > rest ? rest : k;
-    if (range.offset < 0 || range.count < 0 || i128{range.offset} + range.count > length)
-        Fail("CutRange outside the file, offset", range.offset, static_cast<long long>(offset));
-    if (range.offset != offset)
-        Fail("CutRange offset", range.offset, static_cast<long long>(offset));
-    if (range.count != n)
-        Fail("CutRange count", range.count, static_cast<long long>(n));
+    CheckClampedRange("CutRange", CutRange(length, lengthMs, start, end), firstByte, count, length);
 }
 
 } // namespace
@@ -132,15 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fail("CutByteCount", count, static_cast<long long>(k));
 
     const ByteRange range = MidRange(length, firstByte, count);
-    const i128 offset = p - 1 < 0 ? 0 : p - 1 > length ? length : p - 1;
-    const i128 rest = length - offset;
-    const i128 n = k < 0 ? 0 : k > rest ? rest : k;
-    if (range.offset < 0 || range.count < 0 || i128{range.offset} + range.count > length)
-        Fail("MidRange outside the file, offset", range.offset, static_cast<long long>(offset));
-    if (range.offset != offset)
-        Fail("MidRange offset", range.offset, static_cast<long long>(offset));
-    if (range.count != n)
-        Fail("MidRange count", range.count, static_cast<long long>(n));
+    CheckClampedRange("MidRange", range, p, k, length);
     // Below 2^31 bytes the save's own entry gives the 32-bit result exactly.
     if (CutRange(length, lengthMs, start, end) != range)
         Fail("CutRange (32) offset", CutRange(length, lengthMs, start, end).offset, range.offset);
@@ -160,13 +157,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         });
         if (lengthSeen != length)
             Fail("ReadFileRange length", lengthSeen, length);
-        if (cut.size() != n)
-            Fail("ReadFileRange size", cut.size(), static_cast<long long>(n));
+        if (cut.size() != range.count)
+            Fail("ReadFileRange size", cut.size(), range.count);
         bool same = true;
         for (std::int64_t i = 0; i < cut.size(); ++i)
             same = same && cut.data()[i] == Byte(range.offset + i);
         if (!same)
-            Fail("ReadFileRange bytes at offset", range.offset, static_cast<long long>(offset));
+            Fail("ReadFileRange bytes at offset", range.offset, range.offset);
     }
     return 0;
 }

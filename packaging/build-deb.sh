@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
 # Builds the Debian package in build-pkg/ (Release, installed under /usr, no
-# tests) and prints the path of the .deb. Needs what scripts/install-deps.sh
-# installs, including rsvg-convert (librsvg2-bin) and dpkg-shlibdeps (dpkg-dev).
+# tests), checks it with lintian and prints the path of the .deb as its last
+# line. Installs what it needs first (scripts/install-deps.sh --package: the
+# build's own packages, librsvg2-bin, dpkg-dev, file, lintian).
 #   packaging/build-deb.sh        ->  .../build-pkg/zembrot_<version>_<arch>.deb
+# Fails when lintian reports an error; its warnings are printed (on stderr).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[[ -x scripts/install-deps.sh ]] && scripts/install-deps.sh
-for tool in rsvg-convert:librsvg2-bin dpkg-shlibdeps:dpkg-dev; do
-    command -v "${tool%%:*}" >/dev/null || { echo "${tool%%:*} not found: install the Debian package ${tool#*:}" >&2; exit 1; }
-done
+scripts/install-deps.sh --package >&2
 
-cmake -S . -B build-pkg -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEMBROT_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-cmake --build build-pkg
+# Debian's hardening flags, as a package built by Debian's own tools gets them
+# (CMake reads no CPPFLAGS, so they go with the compiler flags).
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CFLAGS)"
+cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+cmake -S . -B build-pkg -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZEMBROT_PNG_ICONS=ON \
+      -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cxxflags" \
+      -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+cmake --build build-pkg >&2
 rm -f build-pkg/zembrot_*.deb
 (cd build-pkg && cpack -G DEB >/dev/null)
-ls "$PWD"/build-pkg/zembrot_*.deb
+deb=$(ls "$PWD"/build-pkg/zembrot_*.deb)
+echo "lintian $(basename "$deb"):" >&2
+lintian --fail-on error "$deb" >&2
+echo "$deb"

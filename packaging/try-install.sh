@@ -18,14 +18,14 @@ fi
 echo "--- installing $deb"
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "$deb"
 files=$(dpkg -L zembrot)
-for f in /usr/bin/zembrot /usr/share/applications/zembrot.desktop /usr/share/metainfo/zembrot.metainfo.xml \
-         /usr/share/icons/hicolor/scalable/apps/zembrot.svg /usr/share/icons/hicolor/48x48/apps/zembrot.png \
+for f in /usr/bin/zembrot /usr/share/applications/org.zembrot.zembrot.desktop /usr/share/metainfo/org.zembrot.zembrot.metainfo.xml \
+         /usr/share/icons/hicolor/scalable/apps/org.zembrot.zembrot.svg /usr/share/icons/hicolor/48x48/apps/org.zembrot.zembrot.png \
          /usr/share/zembrot/guide/index.html; do
     if ! grep -qx "$f" <<<"$files" || [[ ! -e $f ]]; then echo "FAIL: $f not installed" >&2; exit 1; fi
 done
 # Every shared library resolves with only the package's dependencies installed.
 if ldd /usr/bin/zembrot | grep 'not found' >/dev/null; then ldd /usr/bin/zembrot; echo "FAIL: unresolved libraries" >&2; exit 1; fi
-command -v desktop-file-validate >/dev/null && desktop-file-validate /usr/share/applications/zembrot.desktop
+command -v desktop-file-validate >/dev/null && desktop-file-validate /usr/share/applications/org.zembrot.zembrot.desktop
 echo "installed: $(dpkg-query -W -f='${Package} ${Version}' zembrot)"
 
 echo "--- removing"

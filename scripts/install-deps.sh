@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that are missing for building (and, with
-# --test, for testing). Uses sudo when not root; does nothing when all are there.
+# Installs the Debian 12 packages that are missing for building and running;
+# with --package also for packaging/build-deb.sh, with --test for the tests
+# (which check the package too). Uses sudo when not root; does nothing when
+# all are there. Only what is named here: recommendations are skipped.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n libqt6svg6
-          libmpg123-dev libsdl2-dev fonts-noto-cjk librsvg2-bin)
-if [[ "${1:-}" == "--test" ]]; then
-    packages+=(libgtest-dev qt6-base-private-dev sox lame xvfb openbox xdotool x11-utils wmctrl imagemagick fiu-utils
-               clang-14 libclang-rt-14-dev valgrind g++-mingw-w64-x86-64-posix desktop-file-utils appstream dpkg-dev mpg123 libx11-dev)
-fi
+          libmpg123-dev libsdl2-dev fonts-noto-cjk)
+# PNG icons (rsvg-convert), dpkg-shlibdeps, the file utility CPack's DEB generator runs, lintian.
+package_tools=(librsvg2-bin dpkg-dev file lintian)
+case "${1:-}" in
+    --package) packages+=("${package_tools[@]}") ;;
+    --test)
+        # xauth: xvfb-run needs it but xvfb only recommends it.
+        packages+=("${package_tools[@]}" libgtest-dev qt6-base-private-dev sox lame xvfb xauth openbox xdotool
+                   x11-utils wmctrl imagemagick fiu-utils clang-14 libclang-rt-14-dev valgrind
+                   desktop-file-utils appstream mpg123 libx11-dev
+                   g++-mingw-w64-x86-64-posix dbus-daemon at-spi2-core python3-pyatspi) ;;
+    "") ;;
+    *) echo "usage: $0 [--package | --test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,10 +4,10 @@
 
 #include "ui/log_categories.h"
 #include "ui/main_window.h"
+#include "ui/system_translation.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
@@ -122,9 +122,11 @@ int ProgramMain(int argc, char** argv)
     ZembrotApplication app(qtArgc, qtArgv);
     if (!platform.empty())
         qunsetenv("QT_QPA_PLATFORM");
-    QApplication::setApplicationName(QStringLiteral("zembrot"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Zembrot"));
-    QApplication::setDesktopFileName(QStringLiteral("zembrot"));
+    // The id of the desktop entry: the window's class on X11 (StartupWMClass), its app id on Wayland.
+    QApplication::setApplicationName(QStringLiteral("org.zembrot.zembrot"));
+    // No display name: Qt would add it to every title, and the message boxes'
+    // titles are theirs alone ("提示", "信息：").
+    QApplication::setDesktopFileName(QStringLiteral("org.zembrot.zembrot"));
     QApplication::setApplicationVersion(QStringLiteral(ZEMBROT_VERSION));
 
     QDir::setCurrent(QCoreApplication::applicationDirPath());
@@ -134,11 +136,9 @@ int ProgramMain(int argc, char** argv)
     std::fenv_t saved;
     std::feholdexcept(&saved);
 
-    // The dialogs' own buttons speak the desktop's language.
+    // The system's dialogs speak the desktop's language; the program's own texts stay Chinese.
     QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTranslator);
+    InstallSystemTranslation(qtTranslator, QLocale::system());
 
     InstallFatalErrorHandlers();
     SetExitHook(&ReleaseGlobals);

@@ -1,5 +1,6 @@
 #include "cut/whole_file.h"
 
+#include "core/log.h"
 #include "core/long_work.h"
 
 #include <QtCore/QFile>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -57,6 +59,11 @@ bool SyncToDisk(QSaveFile& file)
 #endif
 }
 
+void LogSaveFailure(const char* what, const QSaveFile& file)
+{
+    LogFailure(LogArea::Cut, std::string(what) + ": " + file.errorString().toStdString());
+}
+
 // Bytes written so far start their way to the disk at once and each step
 // waits for the step before it, so that progress counts what reached the disk
 // and no long sync piles up at the end (where it could not be stopped).
@@ -97,15 +104,21 @@ private:
 
 bool WriteBytesToFile(const std::filesystem::path& path, std::span<const std::byte> bytes, WorkProgress* progress)
 {
-    if (path.empty() || !IsReplaceable(path))
+    if (path.empty())
         return false;
+    if (!IsReplaceable(path)) {
+        LogFailure(LogArea::Cut, "refused: the target is not a regular file");
+        return false;
+    }
 
     // Keeps the old file when the folder refuses a temporary file (the default,
     // stated because the fallback would overwrite the old file in place).
     QSaveFile file(ToQString(path));
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        LogSaveFailure("cannot start the save", file);
         return false;
+    }
 
     // A write that stops short (a full disk, a size limit) reports the bytes it
     // managed and sets no error, and commit would then keep the truncated file.
@@ -127,9 +140,15 @@ bool WriteBytesToFile(const std::filesystem::path& path, std::span<const std::by
     if (ok)
         disk.AllOnDisk();
     // Stopped up to the last moment: the old file stays.
-    ok = ok && !stopped();
+    const bool stoppedNow = stopped();
+    if (!ok && !stoppedNow)
+        LogSaveFailure(written ? "the cut did not reach the disk" : "the cut was not written whole", file);
+    ok = ok && !stoppedNow;
     if (!ok)
         file.cancelWriting();
     // After cancelWriting, commit removes the temporary file and fails.
-    return file.commit() && ok;
+    const bool committed = file.commit();
+    if (ok && !committed)
+        LogSaveFailure("the cut could not take the file's place", file);
+    return committed && ok;
 }

@@ -4,6 +4,10 @@
 #include "ui/message_box.h"
 #include "ui/whole_number_edit.h"
 
+#include <QAccessible>
+#include <QAccessibleObject>
+#include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -39,6 +43,29 @@ constexpr QLabel** NoMember = nullptr;
 QString QtText(std::u16string_view text)
 {
     return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
+
+// Screen readers name the application by Qt's application name, which is the
+// desktop's reverse-DNS id here; they say the program's own name instead.
+class ProgramAccessible final : public QAccessibleApplication {
+public:
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? QStringLiteral("Zembrot") : QAccessibleApplication::text(t);
+    }
+};
+
+// Qt gives a plain top-level widget the role of a client area, which screen
+// readers hear as filler; the program's window is a frame, named by its caption.
+// Qt owns what a factory returns.
+QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* object)
+{
+    if (object != nullptr && object == QCoreApplication::instance())
+        return new ProgramAccessible;
+    if (className == QLatin1String("MainWindow"))
+        if (auto* window = qobject_cast<MainWindow*>(object))
+            return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
 }
 
 } // namespace
@@ -125,6 +152,8 @@ MainWindow::MainWindow(ByteBuffer& cutBuffer, EndProgramAction endProgram)
     : songHandlers_(*this, playbackDevice_, std::move(endProgram)),
       saveCutHandler_(*this, playbackDevice_, cutBuffer)
 {
+    // Before anything asks for the window's interface: the first one made is kept.
+    QAccessible::installFactory(&MainWindowAccessible);
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Zembrot"));
     setWindowIcon(QIcon(QStringLiteral(":/zembrot.svg")));

@@ -20,9 +20,12 @@ public:
         if (!files.isEmpty()) {
             const QFileInfo chosen(files.constFirst());
             if (!chosen.isDir() && !chosen.absoluteDir().exists()) {
+                // The sentence of Qt's own dialog, so that Qt's catalogue gives
+                // it in the session's language like the rest of the dialog.
                 QMessageBox::warning(this, windowTitle(),
-                                     tr("%1\nThe folder does not exist. Check the path and try again.")
-                                         .arg(QDir::toNativeSeparators(chosen.absoluteFilePath())));
+                                     QFileDialog::tr("%1\nDirectory not found.\n"
+                                                     "Please verify the correct directory name was given.")
+                                         .arg(QDir::toNativeSeparators(chosen.absolutePath())));
                 return;
             }
         }

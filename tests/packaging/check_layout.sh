@@ -6,6 +6,7 @@
 set -uo pipefail
 root=$1 version=$2
 sizes=(16 22 24 32 48 64 128 256)
+id=org.zembrot.zembrot # names the desktop entry, the icon and the metainfo alike
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 field() { sed -n "s/^$1=//p" "$2" | sed -n 1p; }
@@ -22,19 +23,21 @@ else
 fi
 
 # The desktop entry, and the program and icon it names.
-desktop=share/applications/zembrot.desktop
+desktop=share/applications/$id.desktop
 icon=
 if [[ -f $desktop ]]; then
     exec_name=$(field Exec "$desktop"); exec_name=${exec_name%% *}
     [[ -n $exec_name && -x bin/$exec_name ]] || fail "desktop entry runs '$exec_name', not installed in bin/"
     icon=$(field Icon "$desktop")
-    [[ -n $icon ]] || fail "desktop entry names no icon"
+    [[ $icon == "$id" ]] || fail "desktop entry's icon is '$icon', not $id"
+    wmclass=$(field StartupWMClass "$desktop")
+    [[ $wmclass == "$id" ]] || fail "desktop entry's StartupWMClass is '$wmclass', not $id"
 else
     fail "$desktop missing"
 fi
 
 # Icons under the name the desktop entry uses: the SVG and each PNG size.
-icon=${icon:-zembrot}
+icon=$id
 svg=share/icons/hicolor/scalable/apps/$icon.svg
 if [[ ! -s $svg ]] || ! grep -q '<svg' "$svg"; then fail "$svg missing or not an SVG"; fi
 for n in "${sizes[@]}"; do
@@ -53,10 +56,12 @@ for n in "${sizes[@]}"; do
 done
 
 # The metainfo, and what it points at.
-metainfo=share/metainfo/zembrot.metainfo.xml
+metainfo=share/metainfo/$id.metainfo.xml
 if [[ -f $metainfo ]]; then
+    cid=$(sed -n 's:.*<id>\(.*\)</id>.*:\1:p' "$metainfo" | sed -n 1p)
+    [[ $cid == "$id" ]] || fail "metainfo's id is '$cid', not $id"
     launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")
-    [[ -n $launchable && -f share/applications/$launchable ]] ||
+    [[ $launchable == "$id.desktop" && -f share/applications/$launchable ]] ||
         fail "metainfo launches '$launchable', not an installed desktop entry"
     binary=$(sed -n 's:.*<binary>\(.*\)</binary>.*:\1:p' "$metainfo")
     [[ -n $binary && -x bin/$binary ]] || fail "metainfo provides binary '$binary', not installed in bin/"
@@ -81,7 +86,7 @@ if [[ ! -f $man ]] || ! gzip -dc "$man" | grep '^\.TH ZEMBROT 1' >/dev/null; the
 
 # Nothing installed outside these places.
 stray=$(find . \( -type f -o -type l \) | sed 's:^\./::' | grep -Ev \
-    '^(bin/zembrot|share/applications/zembrot\.desktop|share/metainfo/zembrot\.metainfo\.xml|share/icons/hicolor/(scalable|[0-9]+x[0-9]+)/apps/zembrot\.(svg|png)|share/zembrot/guide/.+|share/man/man1/zembrot\.1\.gz|share/doc/zembrot/.+)$')
+    '^(bin/zembrot|share/applications/org\.zembrot\.zembrot\.desktop|share/metainfo/org\.zembrot\.zembrot\.metainfo\.xml|share/icons/hicolor/(scalable|[0-9]+x[0-9]+)/apps/org\.zembrot\.zembrot\.(svg|png)|share/zembrot/guide/.+|share/man/man1/zembrot\.1\.gz|share/doc/zembrot/.+)$')
 [[ -z $stray ]] || fail "unexpected files installed:"$'\n'"$stray"
 
 if [[ $fails -eq 0 ]]; then echo "layout of $root: ok"; else echo "layout of $root: $fails problem(s)"; fi

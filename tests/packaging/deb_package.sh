@@ -10,6 +10,7 @@ tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 command -v dpkg-shlibdeps >/dev/null || { echo "FAIL: dpkg-shlibdeps not found (Debian package dpkg-dev)"; exit 1; }
+command -v file >/dev/null || { echo "FAIL: file not found (Debian package file; CPack's DEB generator runs it)"; exit 1; }
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
     { cat "$tmp/cpack.log"; echo "FAIL: cpack"; exit 1; }

@@ -14,6 +14,6 @@ root=$tmp/dest$prefix
 status=0
 "$here/check_layout.sh" "$root" "$version" || status=1
 # The tree as a software centre reads it: metainfo, and the desktop entry it launches.
-appstreamcli validate-tree --no-net --override=cid-desktopapp-is-not-rdns=info "$root" ||
+appstreamcli validate-tree --no-net "$root" ||
     { echo "FAIL: appstreamcli validate-tree"; status=1; }
 exit $status

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The desktop entry and the AppStream metainfo pass their validators with no
-# error and no warning. Usage: validate.sh DESKTOP_FILE METAINFO_FILE
+# The desktop entry and the AppStream metainfo pass their validators with
+# nothing to report. Usage: validate.sh DESKTOP_FILE METAINFO_FILE
 set -uo pipefail
 desktop=$1 metainfo=$2
 status=0
@@ -14,11 +14,10 @@ out=$(desktop-file-validate "$desktop" 2>&1); rc=$?
 echo "desktop-file-validate: exit $rc${out:+, output:}"; [[ -n $out ]] && echo "$out"
 [[ $rc -eq 0 && -z $out ]] || { echo "FAIL: $desktop"; status=1; }
 
-# Warnings and errors fail (non-zero exit); infos and pedantic hints are fine.
-# The component id is the desktop-file id "zembrot", which the program sets as
-# its desktop file name (and so its Wayland app id); AppStream prefers a
-# reverse-DNS id, which would have to differ from it, so that one hint is an info.
-appstreamcli validate --no-net --pedantic --override=cid-desktopapp-is-not-rdns=info "$metainfo"
-rc=$?
-[[ $rc -eq 0 ]] || { echo "FAIL: $metainfo (appstreamcli exit $rc)"; status=1; }
+# Nothing at all, pedantic hints included: appstreamcli exits 0 on those, so
+# any line of its own other than the success line fails too.
+out=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1); rc=$?
+echo "$out"
+issues=$(grep -v -e 'Validation was successful' -e '^$' <<<"$out")
+[[ $rc -eq 0 && -z $issues ]] || { echo "FAIL: $metainfo (appstreamcli exit $rc)"; status=1; }
 exit $status

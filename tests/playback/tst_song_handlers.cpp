@@ -3,6 +3,7 @@
 #include "app/app_shell.h"
 #include "cut/byte_buffer.h"
 #include "playback/time_text.h"
+#include "ui/log_categories.h"
 #include "support/ui_driver.h"
 #include "ui/main_window.h"
 
@@ -37,6 +38,8 @@ private slots:
     void anotherSongReplaces();
     void badSongEndsTheProgram_data();
     void badSongEndsTheProgram();
+    void failureReasonLoggedOnlyWhenAsked_data();
+    void failureReasonLoggedOnlyWhenAsked();
 
 private:
     void ChooseSong(const QString& path);
@@ -205,6 +208,40 @@ void SongHandlersTest::badSongEndsTheProgram()
     QVERIFY2(!out.contains(QStringLiteral("returned")), "nothing after the box may run");
 }
 
+void SongHandlersTest::failureReasonLoggedOnlyWhenAsked_data()
+{
+    QTest::addColumn<QString>("song");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << Song("missing.mp3") << QStringLiteral("zembrot.playback: cannot open the song: No such file");
+    QTest::newRow("not MPEG audio") << Song("text.mp3") << QStringLiteral("zembrot.playback: ");
+}
+
+void SongHandlersTest::failureReasonLoggedOnlyWhenAsked()
+{
+    QFETCH(QString, song);
+    QFETCH(QString, reason);
+    for (const bool asked : {false, true}) {
+        QTemporaryDir dir;
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (asked)
+            env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("zembrot.*=true"));
+        else
+            env.remove(QStringLiteral("QT_LOGGING_RULES"));
+        child.setProcessEnvironment(env);
+        child.setProgram(QCoreApplication::applicationFilePath());
+        child.setArguments({QStringLiteral("-child"), song, dir.path()});
+        child.start();
+        QVERIFY(child.waitForFinished(20000));
+        QCOMPARE(child.exitCode(), 0);
+        const QString err = QString::fromUtf8(child.readAllStandardError());
+        if (asked)
+            QVERIFY2(err.contains(reason), qPrintable(err));
+        else
+            QVERIFY2(!err.contains(QStringLiteral("zembrot.")), qPrintable(err));
+    }
+}
+
 namespace {
 
 // The child: the program's own window (made as start-up makes it, so the end
@@ -246,6 +283,7 @@ int RunChild(int argc, char** argv)
         std::puts("exit hook ran");
         std::fflush(stdout);
     });
+    InstallLogCategories();
     if (!LoadMainWindow())
         return 4;
     MainWindow* window = ProgramWindow();

@@ -103,7 +103,8 @@ void AccessibilityTest::interfaces_data()
 
     struct Row { const char16_t* object; QAccessible::Role role; const char16_t* name; const char16_t* description; const char16_t* label; };
     const Row rows[] = {
-        {u"MainWindow", QAccessible::Client, u"Zembrot", u"", u""},
+        // A frame to AT-SPI, named by the caption: the window a screen reader announces.
+        {u"MainWindow", QAccessible::Window, u"Zembrot", u"", u""},
         {u"分组框1", QAccessible::Grouping, u"", u"", u""},
         {u"编辑框1", QAccessible::EditableText, u"歌曲路径", u"", u""},
         {u"按钮2", QAccessible::Button, u"选择歌曲", u"", u""},

@@ -1,6 +1,7 @@
 // The time boxes, the web-site link and the file dialog, driven as a user would.
 #include "ui/hyperlink_box.h"
 #include "ui/song_file_dialog.h"
+#include "ui/system_translation.h"
 #include "ui/whole_number.h"
 #include "ui/whole_number_edit.h"
 #include "support/ui_driver.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -36,6 +38,7 @@ private slots:
     void dialogCancelKeepsName();
     void dialogConfirmsAndProposes();
     void saveAsksBeforeReplacing();
+    void missingFolderRefused_data();
     void missingFolderRefused();
 };
 
@@ -293,27 +296,59 @@ void ControlsTest::saveAsksBeforeReplacing()
     QCOMPARE(QString::fromStdU16String(dialog.GetFileName()), existing);
 }
 
+void ControlsTest::missingFolderRefused_data()
+{
+    // The warning is the system dialog's own and speaks the session's language;
+    // the program's own texts in the dialog stay Chinese in any session.
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("message"); // %1: the folder that is not there
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Chinese session") << "zh_CN" << QStringLiteral(u"%1\n目录未找到。\n请检查指定的目录名是否正确。")
+                                     << QStringLiteral(u"确定") << QStringLiteral(u"另存为");
+    QTest::newRow("English session") << "en_US"
+                                     << "%1\nDirectory not found.\nPlease verify the correct directory name was given."
+                                     << "OK" << "Save As";
+}
+
 void ControlsTest::missingFolderRefused()
 {
+    QFETCH(QString, locale);
+    QFETCH(QString, message);
+    QFETCH(QString, button);
+    QFETCH(QString, title);
+    QTranslator translation;
+    InstallSystemTranslation(translation, QLocale(locale)); // none for English: Qt's own texts are English
+
     QTemporaryDir dir;
     QWidget owner;
     owner.show();
     SongFileDialog dialog(&owner);
     dialog.SetMode(FileDialogMode::Save);
-    bool warned = false;
+    QString filters, warningText, warningButton, warningTitle;
+    bool stayedOpen = false;
     WhenModalAppears([&](QWidget* modal) {
+        filters = qobject_cast<QFileDialog*>(modal)->nameFilters().join(u'|');
         AcceptFileDialog(modal, dir.filePath(QStringLiteral("no/such/folder/cut.mp3")));
         WhenModalAppears([&, modal](QWidget* warning) {
-            warned = qobject_cast<QMessageBox*>(warning) != nullptr;
+            auto* box = qobject_cast<QMessageBox*>(warning);
+            QVERIFY(box);
+            warningText = box->text();
+            warningButton = box->button(QMessageBox::Ok)->text();
+            warningTitle = box->windowTitle();
             ClickMessageBox(warning, QMessageBox::Ok);
-            QTimer::singleShot(50, modal, [modal] {
-                QVERIFY(modal->isVisible());
+            QTimer::singleShot(50, modal, [&, modal] {
+                stayedOpen = modal->isVisible();
                 qobject_cast<QDialog*>(modal)->reject();
             });
         });
     });
     QVERIFY(!dialog.Show());
-    QVERIFY(warned);
+    QVERIFY(stayedOpen);
+    QCOMPARE(warningText, message.arg(QDir::toNativeSeparators(dir.filePath(QStringLiteral("no/such/folder")))));
+    QCOMPARE(warningButton.remove(u'&'), button);
+    QCOMPARE(warningTitle, title);
+    QCOMPARE(filters, QStringLiteral(u"mp3音乐文件 (*.mp3)"));
 }
 
 QTEST_MAIN(ControlsTest)
