@@ -151,7 +151,6 @@ std::optional<MpegDecoder> MpegDecoder::Open(int fd, WorkProgress* progress)
 
 std::optional<MpegDecoder> MpegDecoder::OpenAt(int fd, off_t start, Length length, WorkProgress* progress)
 {
-
     int error = MPG123_OK;
     MpegDecoder decoder(Handle(mpg123_new(nullptr, &error), &mpg123_delete));
     mpg123_handle* h = decoder.handle_.get();
@@ -159,7 +158,9 @@ std::optional<MpegDecoder> MpegDecoder::OpenAt(int fd, off_t start, Length lengt
         LogDecoderFailure("mpg123_new", nullptr, error);
         return std::nullopt;
     }
-    const std::optional<StatedLength> stated = length == Length::Exact ? ReadStatedLength(fd) : std::nullopt;
+    // The info frame is looked for where the file begins, so only a stream that begins there can be measured by it.
+    const std::optional<StatedLength> stated =
+        length == Length::Exact && start == 0 ? ReadStatedLength(fd) : std::nullopt;
     const std::int64_t fileEnd = SeekTo(fd, 0, SEEK_END);
     if (fileEnd < 0 || SeekTo(fd, start, SEEK_SET) != start) {
         LogFailure(LogArea::Playback, "the song's file cannot be positioned");
