@@ -1,5 +1,5 @@
-// Saves a cut the way the save button does (no dialogs): the whole song read,
-// keeping the byte range in proportion to the length, and the atomic save.
+// Saves a cut the way the save button does (no dialogs): the song's length and
+// the byte range in proportion to it read, and the atomic save.
 // Prints the time of those steps and the peak memory.
 // Usage: zembrot_bench_cut SONG TARGET LENGTH_MS START_S END_S
 #include "cut/byte_range.h"
@@ -26,7 +26,7 @@ int main(int argc, char** argv)
     const auto t0 = std::chrono::steady_clock::now();
     std::int64_t song_bytes = 0;
     ByteRange range;
-    const ByteBuffer cut = ReadWholeFile(song_path, [&](std::int64_t file_bytes) {
+    const ByteBuffer cut = ReadFileRange(song_path, [&](std::int64_t file_bytes) {
         song_bytes = file_bytes;
         range = CutRange(file_bytes, length_ms, start, end);
         return range;

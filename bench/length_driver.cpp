@@ -1,5 +1,7 @@
 // Opens a song on the playback device and asks its exact length, timed.
-// Usage: zembrot_bench_length SONG   (run with SDL_AUDIODRIVER=dummy)
+// Usage: zembrot_bench_length SONG [FIRST]   (run with SDL_AUDIODRIVER=dummy)
+// FIRST, when given, is the song opened untimed to start SDL's audio, so that
+// SONG's own bytes are read by the timed open only (cold when the cache is).
 #include "playback/playback_device.h"
 
 #include <chrono>
@@ -7,13 +9,13 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s SONG\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s SONG [FIRST]\n", argv[0]);
         return 2;
     }
     PlaybackDevice device;
     // SDL's audio starts with the first song: a first open, untimed, starts it.
-    if (!device.Open(argv[1]))
+    if (!device.Open(argv[argc - 1]))
         return 1;
     device.Close();
     const auto t0 = std::chrono::steady_clock::now();

@@ -151,19 +151,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (fd < 0 || ::ftruncate(fd, 0) != 0 || ::pwrite(fd, bytes, static_cast<std::size_t>(length), 0) != length)
             std::abort();
         std::int64_t lengthSeen = -1;
-        const ByteBuffer cut = ReadWholeFile("/proc/self/fd/" + std::to_string(fd), [&](std::int64_t fileBytes) {
+        const ByteBuffer cut = ReadFileRange("/proc/self/fd/" + std::to_string(fd), [&](std::int64_t fileBytes) {
             lengthSeen = fileBytes;
             return CutRange(fileBytes, lengthMs, start, end);
         });
         if (lengthSeen != length)
-            Fail("ReadWholeFile length", lengthSeen, length);
+            Fail("ReadFileRange length", lengthSeen, length);
         if (cut.size() != range.count)
-            Fail("ReadWholeFile size", cut.size(), range.count);
+            Fail("ReadFileRange size", cut.size(), range.count);
         bool same = true;
         for (std::int64_t i = 0; i < cut.size(); ++i)
             same = same && cut.data()[i] == Byte(range.offset + i);
         if (!same)
-            Fail("ReadWholeFile bytes at offset", range.offset, range.offset);
+            Fail("ReadFileRange bytes at offset", range.offset, range.offset);
     }
     return 0;
 }

@@ -28,12 +28,21 @@ void SaveCutHandler::OnSaveCutClick()
 
     // The old cut goes first, so the new one never has to share memory with it.
     cutBuffer_.Release();
-    // The song is read whole, and of it only the cut is kept: the range lies at
-    // the same proportion of the file's length as the times lie of the song's.
+    // Of the song only the cut's bytes are read: the range lies at the same
+    // proportion of the file's length as the times lie of the song's. The
+    // reading and the writing run on a worker, the window alive meanwhile.
     const std::int32_t lengthMs = device_.GetLength();
-    cutBuffer_ = ReadWholeFile(PathFromText(songPath), [&](std::int64_t fileBytes) {
-        return CutRange(fileBytes, lengthMs, start, end);
+    const std::filesystem::path song = PathFromText(songPath);
+    ByteBuffer cut;
+    bool stopped = false;
+    window_.Work().Run(u"正在读取剪切部分", [&](WorkProgress& progress) {
+        cut = ReadFileRange(song, [&](std::int64_t fileBytes) { return CutRange(fileBytes, lengthMs, start, end); },
+                            &progress);
+        stopped = cut.empty() && progress.StopRequested();
     });
+    if (stopped)
+        return; // the user stopped it: nothing to say
+    cutBuffer_ = std::move(cut);
 
     if (cutBuffer_.empty()) {
         window_.ShowMessage({u"请选择要剪切部分数据!", u"提示", MessageIcon::Warning});
@@ -49,7 +58,12 @@ void SaveCutHandler::OnSaveCutClick()
     if (device_.HoldsFile(target))
         LogFailure(LogArea::Cut, "refused: the target is the song being played");
     else
-        saved = WriteBytesToFile(target, cutBuffer_.bytes());
+        window_.Work().Run(u"正在保存", [&](WorkProgress& progress) {
+            saved = WriteBytesToFile(target, cutBuffer_.bytes(), &progress);
+            stopped = !saved && progress.StopRequested();
+        });
+    if (stopped)
+        return; // the old file stays as it was, the cut stays in the buffer, nothing to say
     if (saved)
         window_.ShowMessage({u"保存成功!", u"提示", MessageIcon::Information});
     else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/long_work.h"
 #include "core/user_dialogs.h"
 
 #include <string>
@@ -16,6 +17,8 @@ public:
     [[nodiscard]] virtual std::u16string EndText() const = 0;      // 编辑框3
     [[nodiscard]] virtual FileDialog& SongFileDialog() = 0;        // 通用对话框1
     virtual void ShowMessage(const Message& message) = 0;
+    // Reading the song and writing the cut may take long: they run here, off the window's thread.
+    [[nodiscard]] virtual LongWork& Work() = 0;
 };
 
 // Saving a cut (按钮1): the time check, the byte range in proportion to the

@@ -2,6 +2,7 @@
 
 #include "core/file_handle.h"
 #include "core/log.h"
+#include "core/long_work.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,14 +10,13 @@
 #include <cstdint>
 #include <string>
 
+#include <fcntl.h>
+
 namespace {
 
-// The bytes outside the kept range are read this many at a time: large enough
-// for few system calls, small enough to stay in the cache.
-constexpr std::int64_t kWindowBytes = 256 * 1024;
-// One read asks for at most this many bytes: a cut can pass what one call
-// takes (2^31 − 4096 bytes on Linux, 2^31 − 1 on Windows).
-constexpr std::int64_t kMostPerRead = std::int64_t{1} << 30;
+// The range is read this many bytes at a time: few system calls, and progress
+// and a request to stop are seen several times a second even on a slow medium.
+constexpr std::int64_t kReadStep = 4 * 1024 * 1024;
 
 void LogReadFailure(const char* what, int error)
 {
@@ -25,7 +25,7 @@ void LogReadFailure(const char* what, int error)
 
 } // namespace
 
-ByteBuffer ReadWholeFile(const std::filesystem::path& path, const RangeOfLength& keep)
+ByteBuffer ReadFileRange(const std::filesystem::path& path, const RangeOfLength& keep, WorkProgress* progress)
 {
     if (path.empty())
         return {};
@@ -48,6 +48,8 @@ ByteBuffer ReadWholeFile(const std::filesystem::path& path, const RangeOfLength&
     const std::int64_t last = first + std::clamp<std::int64_t>(wanted.count, 0, length - first); // one past the kept bytes
     if (last == first)
         return {}; // nothing to keep, whatever the file holds
+    if (progress)
+        progress->SetTotalBytes(last - first);
 
     // The kept bytes are what the file is read into: not enough memory for
     // them is an ordinary outcome here (an empty read), not the end.
@@ -56,25 +58,18 @@ ByteBuffer ReadWholeFile(const std::filesystem::path& path, const RangeOfLength&
         LogFailure(LogArea::Cut, "no memory for the cut: " + std::to_string(last - first) + " bytes");
         return {};
     }
-    ByteBuffer window; // the bytes outside the range, a window at a time
-    std::int64_t at = 0;
-    while (at < length) {
-        std::byte* into;
-        std::int64_t want;
-        if (at >= first && at < last) {
-            // Kept bytes go straight to their place: no copy.
-            into = kept.data() + (at - first);
-            want = std::min(last - at, kMostPerRead);
-        } else {
-            if (window.empty()) {
-                window = ByteBuffer::TryAllocate(kWindowBytes);
-                if (window.empty())
-                    return {};
-            }
-            into = window.data();
-            want = std::min((at < first ? first : length) - at, kWindowBytes);
-        }
-        const std::int64_t n = ReadSome(file.Get(), into, static_cast<std::size_t>(want));
+    if (SeekTo(file.Get(), first, SEEK_SET) != first) {
+        LogReadFailure("cannot reach the cut's first byte", errno);
+        return {};
+    }
+#ifdef POSIX_FADV_SEQUENTIAL
+    ::posix_fadvise(file.Get(), first, last - first, POSIX_FADV_SEQUENTIAL); // a larger read-ahead
+#endif
+    for (std::int64_t at = first; at < last;) {
+        if (progress && progress->StopRequested())
+            return {};
+        const std::int64_t n =
+            ReadSome(file.Get(), kept.data() + (at - first), static_cast<std::size_t>(std::min(last - at, kReadStep)));
         if (n < 0) {
             LogReadFailure("reading the song failed", errno);
             return {};
@@ -84,11 +79,13 @@ ByteBuffer ReadWholeFile(const std::filesystem::path& path, const RangeOfLength&
             return {}; // not the song it was
         }
         at += n;
+        if (progress)
+            progress->AddDoneBytes(n);
     }
     return kept;
 }
 
 ByteBuffer ReadWholeFile(const std::filesystem::path& path)
 {
-    return ReadWholeFile(path, [](std::int64_t length) { return ByteRange{0, length}; });
+    return ReadFileRange(path, [](std::int64_t length) { return ByteRange{0, length}; });
 }

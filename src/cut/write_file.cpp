@@ -1,6 +1,7 @@
 #include "cut/whole_file.h"
 
 #include "core/log.h"
+#include "core/long_work.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QSaveFile>
@@ -10,15 +11,19 @@
 #include <cstddef>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
-constexpr std::size_t kMostPerWrite = std::size_t{1} << 30;
+// Written this many bytes at a time: progress and a request to stop are seen
+// several times a second even on a slow medium.
+constexpr std::size_t kWriteStep = std::size_t{8} << 20;
 
 QString ToQString(const std::filesystem::path& path)
 {
@@ -59,9 +64,45 @@ void LogSaveFailure(const char* what, const QSaveFile& file)
     LogFailure(LogArea::Cut, std::string(what) + ": " + file.errorString().toStdString());
 }
 
+// Bytes written so far start their way to the disk at once and each step
+// waits for the step before it, so that progress counts what reached the disk
+// and no long sync piles up at the end (where it could not be stopped).
+class DiskProgress {
+public:
+    DiskProgress(QSaveFile& file, WorkProgress* progress) : file_(file), progress_(progress) {}
+
+    void Written(std::int64_t at, std::int64_t n)
+    {
+#if defined(Q_OS_LINUX)
+        const int fd = file_.handle();
+        ::sync_file_range(fd, at, n, SYNC_FILE_RANGE_WRITE);
+        if (pendingBytes_ > 0)
+            ::sync_file_range(fd, pendingAt_, pendingBytes_,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+#endif
+        Count(pendingBytes_);
+        pendingAt_ = at;
+        pendingBytes_ = n;
+    }
+    // After the final sync.
+    void AllOnDisk() { Count(std::exchange(pendingBytes_, 0)); }
+
+private:
+    void Count(std::int64_t n)
+    {
+        if (progress_ && n > 0)
+            progress_->AddDoneBytes(n);
+    }
+
+    QSaveFile& file_;
+    WorkProgress* progress_;
+    std::int64_t pendingAt_ = 0;
+    std::int64_t pendingBytes_ = 0;
+};
+
 } // namespace
 
-bool WriteBytesToFile(const std::filesystem::path& path, std::span<const std::byte> bytes)
+bool WriteBytesToFile(const std::filesystem::path& path, std::span<const std::byte> bytes, WorkProgress* progress)
 {
     if (path.empty())
         return false;
@@ -81,19 +122,30 @@ bool WriteBytesToFile(const std::filesystem::path& path, std::span<const std::by
 
     // A write that stops short (a full disk, a size limit) reports the bytes it
     // managed and sets no error, and commit would then keep the truncated file.
-    // Written a gibibyte at a time, so a cut of 2 GiB or more never rests on
-    // how the layers below split one large write.
+    // Written in steps, so a cut of 2 GiB or more never rests on how the
+    // layers below split one large write either.
+    if (progress)
+        progress->SetTotalBytes(static_cast<std::int64_t>(bytes.size()));
+    const auto stopped = [progress] { return progress && progress->StopRequested(); };
+    DiskProgress disk(file, progress);
     bool written = true;
-    for (std::size_t at = 0; written && at < bytes.size();) {
-        const auto chunk = static_cast<qint64>(std::min(bytes.size() - at, kMostPerWrite));
+    for (std::size_t at = 0; written && at < bytes.size() && !stopped();) {
+        const auto chunk = static_cast<qint64>(std::min(bytes.size() - at, kWriteStep));
         written = file.write(reinterpret_cast<const char*>(bytes.data() + at), chunk) == chunk;
+        if (written)
+            disk.Written(static_cast<std::int64_t>(at), chunk);
         at += static_cast<std::size_t>(chunk);
     }
-    const bool ok = written && file.flush() && SyncToDisk(file) && file.error() == QFileDevice::NoError;
-    if (!ok) {
+    bool ok = written && !stopped() && file.flush() && SyncToDisk(file) && file.error() == QFileDevice::NoError;
+    if (ok)
+        disk.AllOnDisk();
+    // Stopped up to the last moment: the old file stays.
+    const bool stoppedNow = stopped();
+    if (!ok && !stoppedNow)
         LogSaveFailure(written ? "the cut did not reach the disk" : "the cut was not written whole", file);
+    ok = ok && !stoppedNow;
+    if (!ok)
         file.cancelWriting();
-    }
     // After cancelWriting, commit removes the temporary file and fails.
     const bool committed = file.commit();
     if (ok && !committed)

@@ -9,6 +9,8 @@
 
 #include "core/file_handle.h"
 #include "core/log.h"
+#include "core/long_work.h"
+#include "playback/info_frame.h"
 
 namespace {
 
@@ -56,6 +58,10 @@ struct MpegDecoder::Reader {
 
     mpg123_ssize_t ReadSome(unsigned char* out, std::size_t n)
     {
+        if (progress && progress->StopRequested()) {
+            stopped = true;
+            return -1;
+        }
         if (begin == end) {
             // A request as large as the buffer goes straight to the file.
             unsigned char* into = n >= buffer.size() ? out : buffer.data();
@@ -63,6 +69,8 @@ struct MpegDecoder::Reader {
             if (got <= 0)
                 return static_cast<mpg123_ssize_t>(got);
             filePos += static_cast<off_t>(got);
+            if (progress)
+                progress->AddDoneBytes(got);
             if (into == out)
                 return static_cast<mpg123_ssize_t>(got);
             begin = 0;
@@ -94,6 +102,8 @@ struct MpegDecoder::Reader {
     }
 
     int fd;
+    WorkProgress* progress = nullptr; // while the length is counted
+    bool stopped = false;             // the user stopped the counting
     off_t filePos = 0; // the descriptor's position: just past the buffered bytes
     std::size_t begin = 0, end = 0;
     std::array<unsigned char, kReadAheadBytes> buffer;
@@ -104,11 +114,43 @@ MpegDecoder::MpegDecoder(MpegDecoder&&) noexcept = default;
 MpegDecoder& MpegDecoder::operator=(MpegDecoder&&) noexcept = default;
 MpegDecoder::~MpegDecoder() = default;
 
-std::optional<MpegDecoder> MpegDecoder::Open(int fd)
+namespace {
+
+// libmpg123 read the same info frame and makes of it the length that was checked.
+bool DecoderAgrees(mpg123_handle* h, const StatedLength& stated)
+{
+    long delay = -1, padding = -1;
+    double unused = 0;
+    return mpg123_getstate(h, MPG123_ENC_DELAY, &delay, &unused) == MPG123_OK
+        && mpg123_getstate(h, MPG123_ENC_PADDING, &padding, &unused) == MPG123_OK
+        && delay == stated.delay && padding == stated.padding
+        && mpg123_framelength(h) == stated.frames && mpg123_length(h) == stated.Samples();
+}
+
+} // namespace
+
+std::optional<MpegDecoder> MpegDecoder::Open(int fd, WorkProgress* progress)
 {
     static std::once_flag initialised;
     std::call_once(initialised, [] { mpg123_init(); });
 
+    const off_t start = ToOffset(SeekTo(fd, 0, SEEK_CUR));
+    if (start < 0) {
+        LogFailure(LogArea::Playback, "the song's file cannot be positioned");
+        return std::nullopt;
+    }
+    std::optional<MpegDecoder> decoder = OpenAt(fd, start, Length::Exact, progress);
+    if (decoder || progress == nullptr || !progress->StopRequested())
+        return decoder;
+    // Counting was stopped: the song opens afresh with the estimated length.
+    LogFailure(LogArea::Playback, "the length count was stopped; the length is an estimate");
+    if (SeekTo(fd, start, SEEK_SET) != start)
+        return std::nullopt;
+    return OpenAt(fd, start, Length::Estimate, nullptr);
+}
+
+std::optional<MpegDecoder> MpegDecoder::OpenAt(int fd, off_t start, Length length, WorkProgress* progress)
+{
     int error = MPG123_OK;
     MpegDecoder decoder(Handle(mpg123_new(nullptr, &error), &mpg123_delete));
     mpg123_handle* h = decoder.handle_.get();
@@ -116,13 +158,16 @@ std::optional<MpegDecoder> MpegDecoder::Open(int fd)
         LogDecoderFailure("mpg123_new", nullptr, error);
         return std::nullopt;
     }
-    // No Frankenstein streams: the format cannot change mid-song and decoding
-    // ends where an info frame says the song ends, before any junk after it.
-    const off_t start = ToOffset(SeekTo(fd, 0, SEEK_CUR));
-    if (start < 0) {
+    // The info frame is looked for where the file begins, so only a stream that begins there can be measured by it.
+    const std::optional<StatedLength> stated =
+        length == Length::Exact && start == 0 ? ReadStatedLength(fd) : std::nullopt;
+    const std::int64_t fileEnd = SeekTo(fd, 0, SEEK_END);
+    if (fileEnd < 0 || SeekTo(fd, start, SEEK_SET) != start) {
         LogFailure(LogArea::Playback, "the song's file cannot be positioned");
         return std::nullopt;
     }
+    // No Frankenstein streams: the format cannot change mid-song and decoding
+    // ends where an info frame says the song ends, before any junk after it.
     decoder.reader_ = std::make_unique<Reader>(fd);
     decoder.reader_->filePos = start;
     if (mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN, 0.0) != MPG123_OK
@@ -142,10 +187,18 @@ std::optional<MpegDecoder> MpegDecoder::Open(int fd)
         || mpg123_format(h, decoder.rate_, decoder.channels_, MPG123_ENC_SIGNED_16) != MPG123_OK) {
         return std::nullopt;
     }
-    // A full scan gives the exact length even without an info frame.
-    if (mpg123_scan(h) != MPG123_OK) {
-        LogDecoderFailure("scanning for the length", h, 0);
-        return std::nullopt;
+    if (length == Length::Exact && !(stated && DecoderAgrees(h, *stated))) {
+        // Without an info frame the file agrees with, only a full scan gives the exact length.
+        if (progress)
+            progress->SetTotalBytes(fileEnd - start);
+        decoder.reader_->progress = progress;
+        const int scanned = mpg123_scan(h);
+        decoder.reader_->progress = nullptr;
+        if (scanned != MPG123_OK) {
+            if (!decoder.reader_->stopped)
+                LogDecoderFailure("scanning for the length", h, 0);
+            return std::nullopt;
+        }
     }
     decoder.lengthFrames_ = mpg123_length(h);
     if (decoder.lengthFrames_ <= 0) {

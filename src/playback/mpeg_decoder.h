@@ -7,13 +7,18 @@
 
 #include <mpg123.h>
 
+class WorkProgress;
+
 // One MPEG audio stream decoded by libmpg123 to interleaved signed 16-bit
 // samples at the stream's own rate and channel count.
 class MpegDecoder {
 public:
     // Reads the stream from the descriptor fd, which must stay open while the
-    // decoder lives. Nothing when no frame of MPEG audio decodes.
-    [[nodiscard]] static std::optional<MpegDecoder> Open(int fd);
+    // decoder lives. Nothing when no frame of MPEG audio decodes. The exact
+    // length comes from the song's info frame where the file agrees with it,
+    // else from reading the whole song, which progress follows and may stop:
+    // then the length is the decoder's estimate from the first frame.
+    [[nodiscard]] static std::optional<MpegDecoder> Open(int fd, WorkProgress* progress = nullptr);
     MpegDecoder(MpegDecoder&&) noexcept;
     MpegDecoder& operator=(MpegDecoder&&) noexcept;
     ~MpegDecoder();
@@ -35,6 +40,8 @@ private:
     // Large reads of the file for libmpg123, which asks for a few bytes at a time.
     struct Reader;
     explicit MpegDecoder(Handle handle);
+    enum class Length { Exact, Estimate };
+    [[nodiscard]] static std::optional<MpegDecoder> OpenAt(int fd, off_t start, Length length, WorkProgress* progress);
 
     std::unique_ptr<Reader> reader_; // before handle_: outlives it
     Handle handle_;

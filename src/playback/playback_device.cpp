@@ -352,32 +352,61 @@ PlaybackDevice::PlaybackDevice(ClockSource now) : impl_(std::make_unique<Impl>(s
 
 PlaybackDevice::~PlaybackDevice() = default;
 
-bool PlaybackDevice::Open(const std::filesystem::path& path)
+struct PreparedSong::Parts {
+    FileHandle file;
+    FileIdentity identity;
+    MpegDecoder decoder;
+};
+
+PreparedSong::PreparedSong() = default;
+PreparedSong::~PreparedSong() = default;
+PreparedSong::PreparedSong(PreparedSong&&) noexcept = default;
+PreparedSong& PreparedSong::operator=(PreparedSong&&) noexcept = default;
+
+PreparedSong PlaybackDevice::PrepareSong(const std::filesystem::path& path, WorkProgress* progress)
 {
-    Close();
+    PreparedSong prepared;
     if (!HasMpegExtension(path)) {
-        return false;
+        return prepared;
     }
     FileHandle file = OpenForReading(path);
     if (!file.IsOpen()) {
         LogFailure(LogArea::Playback, std::string("cannot open the song: ") + ErrnoText(errno));
-        return false;
+        return prepared;
     }
     const std::optional<FileIdentity> identity = FileIdentity::Of(file, path);
     if (!identity) {
         LogFailure(LogArea::Playback, "the song is not a regular file");
-        return false;
+        return prepared;
     }
-    std::optional<MpegDecoder> decoder = MpegDecoder::Open(file.Get());
+    std::optional<MpegDecoder> decoder = MpegDecoder::Open(file.Get(), progress);
     if (!decoder) {
-        return false;
+        return prepared;
     }
     const std::int64_t lengthMs = decoder->LengthFrames() * 1000 / decoder->Rate();
     if (lengthMs <= 0 || lengthMs > std::numeric_limits<std::int32_t>::max()) {
+        return prepared;
+    }
+    prepared.parts_ = std::make_unique<PreparedSong::Parts>(
+        PreparedSong::Parts{std::move(file), *identity, std::move(*decoder)});
+    return prepared;
+}
+
+bool PlaybackDevice::Open(const std::filesystem::path& path)
+{
+    Close();
+    return Open(PrepareSong(path));
+}
+
+bool PlaybackDevice::Open(PreparedSong prepared)
+{
+    Close();
+    if (!prepared) {
         return false;
     }
     Impl& d = *impl_;
-    auto song = std::make_unique<Song>(std::move(file), *identity, std::move(*decoder), d.now);
+    PreparedSong::Parts& parts = *prepared.parts_;
+    auto song = std::make_unique<Song>(std::move(parts.file), parts.identity, std::move(parts.decoder), d.now);
     // Every song tries the real output first; without one it plays silently.
     // Opened paused: nothing sounds until Play.
     song->device = d.audio.OpenOutput(song->Spec(), AudioSystem::Attempt::Full);

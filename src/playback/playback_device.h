@@ -6,6 +6,24 @@
 #include <functional>
 #include <memory>
 
+class WorkProgress;
+
+// A song opened and measured but not yet on the device: the half of Open that
+// reads the file, which may take long and may run on any thread.
+class PreparedSong {
+public:
+    PreparedSong();
+    ~PreparedSong();
+    PreparedSong(PreparedSong&&) noexcept;
+    PreparedSong& operator=(PreparedSong&&) noexcept;
+    [[nodiscard]] explicit operator bool() const noexcept { return parts_ != nullptr; }
+
+private:
+    friend class PlaybackDevice;
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
 // State codes as the window's handlers see them.
 enum class PlaybackState : std::int32_t {
     Unavailable = 0, // nothing open, or the state cannot be read
@@ -46,6 +64,17 @@ public:
     // True when the song is open. The extension (case-insensitive) picks the
     // decoder: .mp3, .mp2, .mp1; anything else fails.
     bool Open(const std::filesystem::path& path);
+
+    // Open in two halves, so that the reading can run on another thread while
+    // the device, already closed, is left alone:
+    //   Close(); song = PrepareSong(path, &progress); Open(std::move(song));
+    // PrepareSong touches no device; an empty result when the song does not
+    // open. Stopping progress while the song is counted gives the decoder's
+    // estimate of the length instead of the exact one.
+    [[nodiscard]] static PreparedSong PrepareSong(const std::filesystem::path& path, WorkProgress* progress = nullptr);
+    // Closes what is open and puts the prepared song on the device, Stopped at 0;
+    // false (nothing open) when song is empty or the sound output cannot be had.
+    bool Open(PreparedSong song);
     // True when an open song was closed.
     bool Close();
     [[nodiscard]] PlaybackState GetState();

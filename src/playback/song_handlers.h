@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/long_work.h"
 #include "core/user_dialogs.h"
 
 #include <functional>
@@ -18,6 +19,8 @@ public:
     virtual void SetPositionText(std::u16string_view text) = 0;     // 标签4
     [[nodiscard]] virtual FileDialog& SongFileDialog() = 0;         // 通用对话框1
     virtual void ShowMessage(const Message& message) = 0;
+    // Reading the song may take long: it runs here, off the window's thread.
+    [[nodiscard]] virtual LongWork& Work() = 0;
 };
 
 // Ends the program with an exit code; in the program it never returns.

@@ -342,6 +342,11 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // Behind long work, as behind a dialog, the window does not close.
+    if (windowWork_.Busy()) {
+        event->ignore();
+        return;
+    }
     // Nothing refuses the close: what goes with the window starts at once,
     // while every control still exists.
     if (!destroying_) {

@@ -4,6 +4,7 @@
 #include "playback/playback_device.h"
 #include "playback/song_handlers.h"
 #include "ui/song_file_dialog.h"
+#include "ui/window_work.h"
 
 #include <QWidget>
 
@@ -42,6 +43,9 @@ public:
     [[nodiscard]] PlaybackDevice& Device() { return playbackDevice_; }
     [[nodiscard]] ::SongFileDialog& FileDialogComponent() { return songFileDialog_; }
     [[nodiscard]] SongHandlers& Songs() { return songHandlers_; }
+    [[nodiscard]] WindowWork& OwnWork() { return windowWork_; }
+    // Long work goes through work from now on: a test's wrapper around the window's own.
+    void UseWork(LongWork& work) { work_ = &work; }
 
 protected:
     // Enter and Return click the focused button (Space does so by itself).
@@ -61,6 +65,7 @@ private:
     [[nodiscard]] std::u16string EndText() const override;
     [[nodiscard]] FileDialog& SongFileDialog() override { return songFileDialog_; }
     void ShowMessage(const Message& message) override;
+    [[nodiscard]] LongWork& Work() override { return *work_; }
 
     void BuildControls();
     void WireEvents();
@@ -85,6 +90,8 @@ private:
 
     PlaybackDevice playbackDevice_;           // 媒体播放1
     ::SongFileDialog songFileDialog_{this};   // 通用对话框1
+    WindowWork windowWork_{this};
+    LongWork* work_ = &windowWork_;
     SongHandlers songHandlers_;
     SaveCutHandler saveCutHandler_;
 

@@ -128,7 +128,7 @@ TEST(CutBytes, WorkedExampleCopiesTheRightBytes)
         const ByteRange range = MidRange(kLength, first, count);
         EXPECT_EQ(range, c.range);
 
-        const ByteBuffer cut = ReadWholeFile(dir / "song.mp3", [&](std::int32_t length) {
+        const ByteBuffer cut = ReadFileRange(dir / "song.mp3", [&](std::int32_t length) {
             return MidRange(length, first, count);
         });
         ASSERT_EQ(cut.size(), c.range.count);

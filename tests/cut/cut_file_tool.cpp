@@ -13,7 +13,7 @@ int main(int argc, char** argv)
 {
     if ((argc == 3 || argc == 5) && std::strcmp(argv[1], "read") == 0) {
         const ByteRange range = argc == 5 ? ByteRange{std::atoll(argv[3]), std::atoll(argv[4])} : ByteRange{};
-        const ByteBuffer bytes = argc == 5 ? ReadWholeFile(argv[2], [&](std::int64_t) { return range; })
+        const ByteBuffer bytes = argc == 5 ? ReadFileRange(argv[2], [&](std::int64_t) { return range; })
                                            : ReadWholeFile(argv[2]);
         const auto hash = cut_test::Hash(bytes.data(), static_cast<std::size_t>(bytes.size()));
         std::printf("%lld %llu\n", static_cast<long long>(bytes.size()), static_cast<unsigned long long>(hash));

@@ -34,6 +34,7 @@ class FakeCutWindow final : public CutWindow {
 public:
     std::u16string songPath, start, end;
     ScriptedFileDialog dialog;
+    ThreadWork work;
     std::vector<SeenMessage> messages;
 
     std::u16string SongPathText() const override { return songPath; }
@@ -41,6 +42,7 @@ public:
     std::u16string EndText() const override { return end; }
     FileDialog& SongFileDialog() override { return dialog; }
     void ShowMessage(const Message& message) override { messages.push_back(Seen(message)); }
+    LongWork& Work() override { return work; }
 };
 
 class SaveCutHandlerTest : public testing::Test {
@@ -159,6 +161,45 @@ TEST_F(SaveCutHandlerTest, NeverWritesOverTheSongBeingPlayed)
         EXPECT_EQ(ReadFile(song), example);
         EXPECT_TRUE(fs::is_symlink(out / "link.mp3"));
     }
+}
+
+// The reading and the writing run as long work that the user may stop: a
+// stopped write leaves the old file byte for byte and no temporary file, keeps
+// the cut and says nothing; a stopped read says nothing and shows no dialog.
+TEST_F(SaveCutHandlerTest, StoppedWriteKeepsTheOldFileAndTheCut)
+{
+    const fs::path target = out / "old.mp3";
+    const std::vector<std::byte> old(1000, std::byte{'o'});
+    WriteFile(target, old);
+    window.work.stopRuns = {1}; // 0: the read, 1: the write
+    EXPECT_EQ(Save("10", "20", target), u"") << "no message";
+    EXPECT_EQ(window.work.runs, (std::vector<std::u16string>{u"正在读取剪切部分", u"正在保存"}));
+    EXPECT_EQ(ReadFile(target), old);
+    EXPECT_EQ(Entries(out.path()), std::vector<std::string>{"old.mp3"});
+    ASSERT_EQ(cutBuffer.size(), 160000);
+    EXPECT_TRUE(std::equal(cutBuffer.data(), cutBuffer.data() + 160000, example.begin() + 159999));
+
+    // The next click starts over and saves.
+    window.work.stopRuns.clear();
+    EXPECT_EQ(Save("10", "20", target), kSaved);
+    EXPECT_EQ(ReadFile(target), std::vector<std::byte>(example.begin() + 159999, example.begin() + 319999));
+}
+
+TEST_F(SaveCutHandlerTest, StoppedReadSaysNothingAndAsksNothing)
+{
+    window.work.stopRuns = {0};
+    EXPECT_EQ(Save("10", "20", out / "cut.mp3"), u"");
+    EXPECT_EQ(window.work.runs.size(), 1u);
+    EXPECT_TRUE(window.dialog.modesShown.empty());
+    EXPECT_TRUE(cutBuffer.empty());
+    EXPECT_TRUE(Entries(out.path()).empty());
+}
+
+TEST_F(SaveCutHandlerTest, FailedWriteOnTheWorkerIsReported)
+{
+    EXPECT_EQ(Save("10", "20", out / "no such folder" / "cut.mp3"), u"保存失败!");
+    EXPECT_EQ(window.messages.back().icon, MessageIcon::Warning);
+    EXPECT_EQ(cutBuffer.size(), 160000);
 }
 
 } // namespace

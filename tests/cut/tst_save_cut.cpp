@@ -5,10 +5,16 @@
 #include "ui/main_window.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace ui_driver;
 
@@ -29,6 +35,28 @@ const QString Saved = QStringLiteral(u"保存成功!");
 const QString NoData = QStringLiteral(u"请选择要剪切部分数据!");
 const QString BadTimes = QStringLiteral(u"请正确填写待剪切时间！");
 
+// The window's own long work, with the writing of a cut held back on purpose
+// until the test releases it or the user stops it, as a slow medium would.
+class HeldWrite final : public LongWork {
+public:
+    explicit HeldWrite(LongWork& real) : real_(real) {}
+    std::atomic<bool> release{false};
+
+    bool Run(std::u16string_view what, const std::function<void(WorkProgress&)>& work) override
+    {
+        if (what != u"正在保存")
+            return real_.Run(what, work);
+        return real_.Run(what, [&](WorkProgress& progress) {
+            while (!release && !progress.StopRequested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            work(progress);
+        });
+    }
+
+private:
+    LongWork& real_;
+};
+
 } // namespace
 
 class SaveCutTest : public QObject {
@@ -42,8 +70,13 @@ private slots:
     void workedExample();
     void cancelKeepsTheNewCut();
     void neverOverTheOpenSong();
+    void labelMovesWhileASlowSaveWrites();
+    void stoppedSaveKeepsTheOldFile();
 
 private:
+    // Types the times, clicks save and confirms target in the dialog (and
+    // yes to replacing it); then acts on the progress dialog of the held write.
+    void SaveHeld(const QString& target, const std::function<void(QProgressDialog*)>& onProgress);
     void LoadExample();
     // Types the times as a user would, clicks save and answers the dialog
     // (target, or cancel when empty) and the box that follows.
@@ -220,6 +253,103 @@ void SaveCutTest::neverOverTheOpenSong()
         QVERIFY(ReadAll(song) == example_);
         QVERIFY(QFileInfo(link).isSymLink());
     }
+    QCOMPARE(window_->Device().GetState(), PlaybackState::Playing);
+}
+
+void SaveCutTest::SaveHeld(const QString& target, const std::function<void(QProgressDialog*)>& onProgress)
+{
+    for (auto [box, text] : {std::pair{Box(u"编辑框2"), QStringLiteral("10")}, std::pair{Box(u"编辑框3"), QStringLiteral("20")}}) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, text);
+    }
+    const auto whenProgress = [onProgress] {
+        WhenModalAppears([onProgress](QWidget* modal) {
+            auto* progress = qobject_cast<QProgressDialog*>(modal);
+            QVERIFY(progress);
+            onProgress(progress);
+        });
+    };
+    WhenModalAppears([target, whenProgress](QWidget* modal) {
+        if (QFileInfo::exists(target))
+            WhenModalAppears([whenProgress](QWidget* question) {
+                ClickMessageBox(question, QMessageBox::Yes);
+                whenProgress();
+            });
+        else
+            whenProgress();
+        AcceptFileDialog(modal, target);
+    });
+    QTest::mouseClick(window_->findChild<QPushButton*>(QStringLiteral(u"按钮1")), Qt::LeftButton);
+}
+
+void SaveCutTest::labelMovesWhileASlowSaveWrites()
+{
+    LoadExample();
+    HeldWrite held(window_->OwnWork());
+    window_->UseWork(held);
+    auto* label = window_->findChild<QLabel*>(QStringLiteral(u"标签4"));
+    QStringList shown; // 标签4 as the progress dialog saw it
+    SeenBox seen;
+    const QString target = out_.filePath(QStringLiteral("slow.mp3"));
+    SaveHeld(target, [&](QProgressDialog* progress) {
+        QCOMPARE(progress->windowTitle(), QStringLiteral(u"提示"));
+        QVERIFY(progress->labelText().startsWith(QStringLiteral(u"正在保存")));
+        auto* watch = new QTimer(progress);
+        QObject::connect(watch, &QTimer::timeout, [&, watch] {
+            if (shown.isEmpty() || shown.last() != label->text())
+                shown << label->text();
+            // Two moves of the label while the write is held: the timer ticks.
+            if (shown.size() >= 3 && !held.release) {
+                watch->stop();
+                AnswerNextBox(seen);
+                held.release = true;
+            }
+        });
+        watch->start(50);
+    });
+    QVERIFY2(shown.size() >= 3, qPrintable(shown.join(u' ')));
+    QCOMPARE(seen.text, Saved);
+    QVERIFY(ReadAll(target) == example_.mid(159999, 160000));
+    QCOMPARE(window_->Device().GetState(), PlaybackState::Playing);
+}
+
+void SaveCutTest::stoppedSaveKeepsTheOldFile()
+{
+    LoadExample();
+    SaveCut(QStringLiteral("1"), QStringLiteral("2"), out_.filePath(QStringLiteral("first.mp3")));
+    HeldWrite held(window_->OwnWork());
+    window_->UseWork(held);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("old.mp3"));
+    const QByteArray old(1000, 'o');
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
+    }
+    bool anotherModal = false;
+    QObject watching; // ends the watch with this test
+    SaveHeld(target, [&](QProgressDialog* progress) {
+        // Anything shown after the stop would be a message that must not come.
+        auto* watch = new QTimer(&watching);
+        QObject::connect(watch, &QTimer::timeout, [&anotherModal] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal->isVisible() && !qobject_cast<QProgressDialog*>(modal)) {
+                anotherModal = true;
+                modal->close();
+            }
+        });
+        watch->start(20);
+        progress->findChild<QPushButton*>()->click();
+    });
+    QVERIFY(!anotherModal);
+    QCOMPARE(ReadAll(target), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("old.mp3")});
+    QCOMPARE(cutBuffer_.size(), 160000);
+    QVERIFY(std::equal(cutBuffer_.data(), cutBuffer_.data() + 160000,
+                       reinterpret_cast<const std::byte*>(example_.constData()) + 159999));
     QCOMPARE(window_->Device().GetState(), PlaybackState::Playing);
 }
 

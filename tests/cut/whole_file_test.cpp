@@ -1,3 +1,4 @@
+#include "core/long_work.h"
 #include "cut/whole_file.h"
 #include "test_support.h"
 
@@ -77,7 +78,7 @@ TEST(ReadWholeFile, KeepsTheRangeItIsGivenForTheFilesLength)
     };
     for (const auto& c : cases) {
         std::int32_t lengthSeen = -1;
-        const ByteBuffer kept = ReadWholeFile(dir / "song.mp3", [&](std::int32_t length) {
+        const ByteBuffer kept = ReadFileRange(dir / "song.mp3", [&](std::int32_t length) {
             lengthSeen = length;
             return c.asked;
         });
@@ -85,6 +86,39 @@ TEST(ReadWholeFile, KeepsTheRangeItIsGivenForTheFilesLength)
         const std::vector<std::byte> expected(song.begin() + c.kept.offset, song.begin() + c.kept.offset + c.kept.count);
         EXPECT_EQ(Contents(kept), expected) << c.name;
         EXPECT_EQ(kept.data() == nullptr, c.kept.count == 0) << c.name;
+    }
+}
+
+// Only the range is read: its bytes are counted, and the read gives nothing
+// when asked to stop or when the file ends before the range does.
+TEST(ReadFileRange, ReadsTheRangeAloneAndGivesNothingWhenStoppedOrShort)
+{
+    TempDir dir;
+    constexpr std::int64_t kLength = 20'000'003;
+    const auto song = cut_test::Pattern(kLength, 3);
+    const ByteRange range{7'000'001, 9'000'000}; // more than two read steps
+    const auto keepRange = [&](std::int64_t) { return range; };
+
+    cut_test::WriteFile(dir / "song.mp3", song);
+    WorkProgress counted;
+    const ByteBuffer kept = ReadFileRange(dir / "song.mp3", keepRange, &counted);
+    EXPECT_EQ(Contents(kept), std::vector<std::byte>(song.begin() + range.offset, song.begin() + range.offset + range.count));
+    EXPECT_EQ(counted.TotalBytes(), range.count);
+    EXPECT_EQ(counted.DoneBytes(), range.count);
+
+    WorkProgress stopped;
+    stopped.RequestStop();
+    EXPECT_TRUE(ReadFileRange(dir / "song.mp3", keepRange, &stopped).empty());
+    EXPECT_EQ(stopped.DoneBytes(), 0);
+
+    // The file shrinks after its length was taken: into the range, or before it.
+    for (const std::int64_t shrunk : {range.offset + range.count - 1, range.offset}) {
+        cut_test::WriteFile(dir / "song.mp3", song);
+        const ByteBuffer cut = ReadFileRange(dir / "song.mp3", [&](std::int64_t) {
+            fs::resize_file(dir / "song.mp3", static_cast<std::uintmax_t>(shrunk));
+            return range;
+        });
+        EXPECT_TRUE(cut.empty()) << shrunk;
     }
 }
 
@@ -186,7 +220,7 @@ TEST(ReadWholeFile, SongOver2GiBKeepsItsRangeAtTheEdges)
     };
     for (const auto& c : cases) {
         std::int64_t lengthSeen = -1;
-        const ByteBuffer kept = ReadWholeFile(path, [&](std::int64_t length) {
+        const ByteBuffer kept = ReadFileRange(path, [&](std::int64_t length) {
             lengthSeen = length;
             return c.asked;
         });

@@ -1,10 +1,13 @@
 // Opening songs, their lengths, refusing what is not a song, and telling
 // whether a path names the open file. Runs with SDL's dummy driver.
+#include "core/file_handle.h"
+#include "playback/info_frame.h"
 #include "playback/playback_device.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "test_support.h"
@@ -36,6 +39,41 @@ TEST(Open, LengthIsTheDecodedSampleCount)
         EXPECT_EQ(device.GetLength(), reference.LengthMs());
         EXPECT_EQ(device.GetState(), PlaybackState::Stopped);
         EXPECT_EQ(device.GetPosition(), 0);
+    }
+}
+
+// The length comes from the info frame only where the file agrees with it;
+// elsewhere from counting the frames. Either way it is what decoding gives.
+TEST(Open, LengthIsTheWholeDecodeWhetherOrNotTheInfoFrameTellsTheTruth)
+{
+    struct Row {
+        const char* song;
+        bool stated; // the info frame is taken at its word
+    };
+    const Row rows[] = {
+        {"cbr128.mp3", true},       {"vbr.mp3", true},          {"mono22k.mp3", true},
+        {"mono8k.mp3", true},       {"rate48k.mp3", true},      {"big_id3.mp3", true},
+        {"tagged.mp3", true},       // ID3v2 in front, ID3v1 behind
+        {"vbr_no_header.mp3", false}, {"example.mp3", false},  // no info frame
+        {"junk_end.mp3", false},    {"lie_appended.mp3", false}, {"truncated.mp3", false},
+        {"lie_cut_head.mp3", false}, {"lie_removed.mp3", false},
+        {"lie_damaged.mp3", false},  // checksum off
+        {"lie_forged.mp3", false},   // checksum right, too many frames for the bytes
+    };
+    PlaybackDevice device;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.song);
+        const FileHandle file = OpenForReading(SongPath(row.song));
+        ASSERT_TRUE(file.IsOpen());
+        const std::optional<StatedLength> stated = ReadStatedLength(file.Get());
+        EXPECT_EQ(stated.has_value(), row.stated);
+        const std::int64_t frames = CountDecodedFrames(SongPath(row.song));
+        if (stated) {
+            EXPECT_EQ(stated->Samples(), frames);
+        }
+        ASSERT_TRUE(device.Open(SongPath(row.song)));
+        const long rate = DecodeDirectly(SongPath(row.song)).rate;
+        EXPECT_EQ(device.GetLength(), frames * 1000 / rate);
     }
 }
 

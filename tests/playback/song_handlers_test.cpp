@@ -26,6 +26,7 @@ public:
     std::u16string totalTime = u"歌曲总时间:0秒";
     std::u16string position = u"当前:";
     ScriptedFileDialog dialog;
+    ThreadWork work;
     std::vector<SeenMessage> messages;
 
     std::u16string SongPathText() const override { return songPath; }
@@ -34,6 +35,7 @@ public:
     void SetPositionText(std::u16string_view text) override { position = text; }
     FileDialog& SongFileDialog() override { return dialog; }
     void ShowMessage(const Message& message) override { messages.push_back(Seen(message)); }
+    LongWork& Work() override { return work; }
 };
 
 class SongHandlersTest : public testing::Test {
@@ -149,3 +151,23 @@ INSTANTIATE_TEST_SUITE_P(Table, BadSong,
                          });
 
 } // namespace
+
+// Stopping the count of a song without an info frame opens it with the
+// decoder's estimate; a song whose info frame holds needs no count to stop.
+TEST_F(SongHandlersTest, StoppedLengthCountOpensWithTheEstimate)
+{
+    const std::int32_t exact = DecodeDirectly(SongPath("vbr_no_header.mp3")).LengthMs();
+    window.work.stopRuns = {0, 1};
+    Choose(SongText("vbr_no_header.mp3"));
+    EXPECT_EQ(window.work.runs.size(), 1u);
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_TRUE(ends.empty());
+    EXPECT_GT(device.GetLength(), 0);
+    EXPECT_NE(device.GetLength(), exact) << "an estimate from the first frame's bitrate";
+    EXPECT_EQ(window.totalTime, u"歌曲总时间:" + Text(TimeText(device.GetLength())));
+    EXPECT_EQ(device.GetState(), PlaybackState::Playing);
+
+    Choose(SongText("vbr.mp3"));
+    EXPECT_EQ(device.GetLength(), DecodeDirectly(SongPath("vbr.mp3")).LengthMs());
+    EXPECT_EQ(device.GetState(), PlaybackState::Playing);
+}

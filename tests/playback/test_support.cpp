@@ -45,6 +45,32 @@ DecodedSong DecodeDirectly(const std::filesystem::path& path)
     return song;
 }
 
+std::int64_t CountDecodedFrames(const std::filesystem::path& path)
+{
+    int error = MPG123_OK;
+    std::unique_ptr<mpg123_handle, decltype(&mpg123_delete)> handle(mpg123_new(nullptr, &error), &mpg123_delete);
+    mpg123_handle* h = handle.get();
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (h == nullptr
+        || mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN, 0.0) != MPG123_OK
+        || mpg123_open(h, path.c_str()) != MPG123_OK || mpg123_getformat(h, &rate, &channels, &encoding) != MPG123_OK
+        || mpg123_format_none(h) != MPG123_OK || mpg123_format(h, rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK
+        || mpg123_scan(h) != MPG123_OK) {
+        throw std::runtime_error("cannot decode " + path.string());
+    }
+    std::vector<unsigned char> buffer(1 << 16);
+    std::int64_t bytes = 0;
+    for (;;) {
+        std::size_t got = 0;
+        const int result = mpg123_read(h, buffer.data(), buffer.size(), &got);
+        bytes += static_cast<std::int64_t>(got);
+        if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
+            break;
+    }
+    return bytes / (2 * channels);
+}
+
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
 {
     const auto end = std::chrono::steady_clock::now() + deadline;

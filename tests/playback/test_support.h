@@ -22,6 +22,11 @@ struct DecodedSong {
 };
 [[nodiscard]] DecodedSong DecodeDirectly(const std::filesystem::path& path);
 
+// The number of sample frames a full decode gives, each frame of the file
+// counted first (no info frame trusted), as the device decodes: the truth
+// that a song's info frame may or may not tell.
+[[nodiscard]] std::int64_t CountDecodedFrames(const std::filesystem::path& path);
+
 // Polls condition until it holds or the deadline passes; its last answer.
 bool WaitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds deadline = std::chrono::seconds(10));

@@ -86,7 +86,7 @@ TEST(HugeSong, CutsAcrossTheFirstTwoGibibytesLikeAnyOtherSong)
     const std::int64_t length = std::filesystem::file_size(song);
     ASSERT_GT(length, std::int64_t{1} << 31);
     std::int64_t seenLength = 0;
-    const ByteBuffer cut = ReadWholeFile(song, [&](std::int64_t fileBytes) {
+    const ByteBuffer cut = ReadFileRange(song, [&](std::int64_t fileBytes) {
         seenLength = fileBytes;
         return ByteRange{(std::int64_t{1} << 31) - 500, 1000};
     });

@@ -80,6 +80,32 @@ head -c 1000 cbr128.mp3 > truncated.mp3
 perl -e 'srand(7); print map { chr int rand 256 } 1 .. 20000' > random.mp3
 printf 'This is not a song.\nJust some lines of plain text.\n%.0s' {1..100} > text.mp3
 mkdir -p folder.mp3
+
+# Info frames the file no longer agrees with; the length must come from the
+# frames themselves. retag: another frame count in the info frame (at the
+# start of a 44.1 kHz stereo song), the tag's checksum kept or made to match.
+retag() { # in out frames keep|fix
+    perl -e '
+        my ($in, $out, $frames, $fix) = @ARGV;
+        open my $f, "<:raw", $in or die; local $/; my $d = <$f>; close $f;
+        substr($d, 4 + 32 + 8, 4) = pack("N", $frames);
+        if ($fix eq "fix") {
+            my $crc = 0;
+            for my $b (unpack("C*", substr($d, 0, 190))) {
+                $crc ^= $b;
+                $crc = ($crc & 1) ? (($crc >> 1) ^ 0xA001) : ($crc >> 1) for 1 .. 8;
+            }
+            substr($d, 190, 2) = pack("n", $crc);
+        }
+        open my $o, ">:raw", $out or die; print $o $d; close $o;' "$@"
+}
+head -c 40000 vbr.mp3 > lie_cut_head.mp3           # a cut that kept the first frame
+cat cbr128.mp3 vbr_no_header.mp3 > lie_appended.mp3
+{ head -c 20000 vbr.mp3; tail -c +40001 vbr.mp3; } > lie_removed.mp3
+retag cbr128.mp3 lie_damaged.mp3 200 keep          # more frames than there are, checksum off
+retag cbr128.mp3 lie_forged.mp3 200 fix            # checksum right, count does not fit the bytes
+# Honest, with an ID3v2 tag in front and an ID3v1 tag behind.
+lame --quiet -V 4 --tt Title --ta Artist --add-id3v2 "$work/s44short.wav" tagged.mp3
 cp "$work/s44short.wav" song.wav
 
 touch .done

@@ -3,11 +3,13 @@
 // The window's services as a test supplies them: a file dialog that answers
 // from a script and message boxes that are only recorded.
 
+#include "core/long_work.h"
 #include "core/user_dialogs.h"
 
 #include <deque>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class ScriptedFileDialog final : public FileDialog {
@@ -47,3 +49,23 @@ inline SeenMessage Seen(const Message& message)
 {
     return {std::u16string(message.text), std::u16string(message.title), message.icon};
 }
+
+// Long work on a thread of its own, as the window runs it, waited for at once.
+// stopRuns: the runs (counted from 0) that are asked to stop before they start.
+class ThreadWork final : public LongWork {
+public:
+    std::vector<std::u16string> runs; // what each run said it does
+    std::vector<std::size_t> stopRuns;
+
+    bool Run(std::u16string_view what, const std::function<void(WorkProgress&)>& work) override
+    {
+        WorkProgress progress;
+        for (const std::size_t run : stopRuns)
+            if (run == runs.size())
+                progress.RequestStop();
+        runs.emplace_back(what);
+        std::thread worker([&] { work(progress); });
+        worker.join();
+        return !progress.StopRequested();
+    }
+};

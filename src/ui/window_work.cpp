@@ -1,0 +1,187 @@
+#include "ui/window_work.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QLocale>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QWindow>
+
+#ifdef Q_OS_LINUX
+#include <pthread.h>
+#endif
+
+#include <exception>
+#include <functional>
+#include <utility>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+constexpr int kRefreshMs = 100;
+constexpr int kSteps = 1000;
+
+bool IsUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Takes the worker's "done" on the window's thread. A plain posted event: the
+// queue's own lock orders the worker's results before the window reads them.
+class DoneReceiver final : public QObject {
+public:
+    static constexpr QEvent::Type Done = QEvent::User;
+    explicit DoneReceiver(std::function<void()> onDone) : onDone_(std::move(onDone)) {}
+    bool event(QEvent* event) override
+    {
+        if (event->type() != Done)
+            return QObject::event(event);
+        onDone_();
+        return true;
+    }
+
+private:
+    std::function<void()> onDone_;
+};
+
+QString Bytes(std::int64_t n)
+{
+    return QLocale(QLocale::Chinese, QLocale::China).toString(static_cast<qlonglong>(n));
+}
+
+} // namespace
+
+WindowWork::WindowWork(QWidget* window) : QObject(window), window_(window) {}
+
+bool WindowWork::Run(std::u16string_view what, const std::function<void(WorkProgress&)>& work)
+{
+    WorkProgress progress;
+    std::exception_ptr failure;
+    const auto runWork = [&] {
+        try {
+            work(progress);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+
+    bool finished = false;
+    QEventLoop loop;
+    DoneReceiver receiver([&] {
+        finished = true;
+        loop.quit();
+    });
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+#ifdef Q_OS_LINUX
+            pthread_setname_np(pthread_self(), "zembrot-work"); // seen from outside while it runs
+#endif
+            runWork();
+            QCoreApplication::postEvent(&receiver, new QEvent(DoneReceiver::Done));
+        });
+    } catch (const std::system_error&) {
+        runWork(); // no thread to be had: the window waits, but the work is done
+        if (failure)
+            std::rethrow_exception(failure);
+        return !progress.StopRequested();
+    }
+
+    busy_ = true;
+    qApp->installEventFilter(this);
+    const QString text = QString::fromUtf16(what.data(), qsizetype(what.size()));
+    QElapsedTimer clock;
+    clock.start();
+    QTimer refresh;
+    refresh.setInterval(kRefreshMs);
+    connect(&refresh, &QTimer::timeout, this, [&] {
+        if (!finished && clock.elapsed() >= ShowAfterMs)
+            ShowProgress(text, progress);
+    });
+    refresh.start();
+    if (!finished)
+        loop.exec();
+    // Only a program that is ending leaves the loop early: then wait here.
+    worker.join();
+    refresh.stop();
+    if (dialog_) {
+        dialog_->disconnect(this);
+        dialog_->hide();
+        dialog_->deleteLater();
+        dialog_ = nullptr;
+    }
+    qApp->removeEventFilter(this);
+    busy_ = false;
+    if (failure)
+        std::rethrow_exception(failure);
+    return !progress.StopRequested();
+}
+
+void WindowWork::ShowProgress(const QString& what, WorkProgress& progress)
+{
+    if (!dialog_) {
+        dialog_ = new QProgressDialog(window_);
+        dialog_->setWindowTitle(QStringLiteral(u"提示"));
+        dialog_->setWindowModality(Qt::ApplicationModal);
+        dialog_->setMinimumDuration(0);
+        dialog_->setAutoClose(false);
+        dialog_->setAutoReset(false);
+        dialog_->setCancelButtonText(QStringLiteral(u"取消"));
+        dialog_->setMinimumWidth(300);
+        // The cancel button, Esc and the close button all ask the work to stop.
+        const auto stop = [this, &progress] {
+            progress.RequestStop();
+            if (dialog_) {
+                dialog_->setLabelText(QStringLiteral(u"正在取消……"));
+                dialog_->show();
+            }
+        };
+        connect(dialog_, &QProgressDialog::canceled, this, stop);
+        connect(dialog_, &QDialog::rejected, this, stop);
+        dialog_->show();
+    }
+    if (progress.StopRequested())
+        return;
+    const std::int64_t total = progress.TotalBytes();
+    const std::int64_t done = progress.DoneBytes();
+    if (total > 0) {
+        dialog_->setRange(0, kSteps);
+        dialog_->setValue(static_cast<int>(std::min<std::int64_t>(done, total) * kSteps / total));
+        dialog_->setLabelText(QStringLiteral(u"%1……\n已完成 %2 / %3 字节").arg(what, Bytes(done), Bytes(total)));
+    } else {
+        dialog_->setRange(0, 0);
+        dialog_->setLabelText(QStringLiteral(u"%1……\n已完成 %2 字节").arg(what, Bytes(done)));
+    }
+}
+
+bool WindowWork::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!busy_ || !IsUserInput(event->type()))
+        return false;
+    if (dialog_) {
+        if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == dialog_)
+            return false;
+        if (auto* window = qobject_cast<QWindow*>(watched); window && window == dialog_->windowHandle())
+            return false;
+    }
+    return true;
+}

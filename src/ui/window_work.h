@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/long_work.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QProgressDialog;
+class QWidget;
+
+// Long work for the window: it runs on a thread of its own while the window's
+// thread waits in a nested event loop, as it waits in a dialog. Meanwhile the
+// timer ticks and the window repaints, but no click or key reaches it. Work
+// that lasts over half a second shows a small modal dialog with its progress
+// in bytes and a cancel button, which asks the work to stop.
+class WindowWork final : public QObject, public LongWork {
+    Q_OBJECT
+public:
+    static constexpr int ShowAfterMs = 500;
+
+    explicit WindowWork(QWidget* window);
+    bool Run(std::u16string_view what, const std::function<void(WorkProgress&)>& work) override;
+    // True while work runs: the window refuses to close meanwhile, as it does behind a dialog.
+    [[nodiscard]] bool Busy() const { return busy_; }
+
+protected:
+    // Drops the user's input to everything but the progress dialog while work runs.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ShowProgress(const QString& what, WorkProgress& progress);
+
+    QWidget* window_;
+    QPointer<QProgressDialog> dialog_;
+    bool busy_ = false;
+};
