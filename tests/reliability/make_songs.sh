@@ -5,7 +5,9 @@
 # Usage: make_songs.sh OUTDIR SONGS
 set -euo pipefail
 out=$1 songs=$2
-[[ -e "$out/.done" ]] && exit 0
+# The stamp is this script's own checksum: a changed script makes the songs anew.
+stamp=$(sha256sum < "$0")
+[[ -e "$out/.done" && $(cat "$out/.done") == "$stamp" ]] && exit 0
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -28,4 +30,4 @@ cat "$songs/cbr128.mp3" "$songs/mono22k.mp3" > two_formats.mp3
 truncate -s $((2 * 1024 * 1024 * 1024 + 1000)) huge.mp3
 dd if="$songs/cbr128.mp3" of=huge.mp3 conv=notrunc status=none
 
-touch .done
+echo "$stamp" > .done

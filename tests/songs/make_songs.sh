@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the test songs in OUTDIR with sox and lame. Runs once: a finished
-# OUTDIR holds .done and is left alone.
+# OUTDIR holds .done (the script's checksum) and is left alone.
 set -euo pipefail
 
 if [[ $# -ne 1 ]]; then
@@ -8,7 +8,9 @@ if [[ $# -ne 1 ]]; then
     exit 2
 fi
 out=$1
-[[ -e "$out/.done" ]] && exit 0
+# The stamp is this script's own checksum: a changed script makes the songs anew.
+stamp=$(sha256sum < "$0")
+[[ -e "$out/.done" && $(cat "$out/.done") == "$stamp" ]] && exit 0
 
 for tool in sox lame; do
     command -v "$tool" >/dev/null || { echo "$0: $tool is missing" >&2; exit 1; }
@@ -108,4 +110,4 @@ retag cbr128.mp3 lie_forged.mp3 200 fix            # checksum right, count does 
 lame --quiet -V 4 --tt Title --ta Artist --add-id3v2 "$work/s44short.wav" tagged.mp3
 cp "$work/s44short.wav" song.wav
 
-touch .done
+echo "$stamp" > .done
