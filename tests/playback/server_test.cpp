@@ -499,6 +499,26 @@ protected:
         recording_.reset();
     }
 
+    // Starts the server and waits for the device, asked its state as the
+    // window's timer asks it, to find the output again; false when it does not.
+    bool StartServerAndFindOutput(PlaybackDevice& device, Clock::time_point& started)
+    {
+        if (!StartServer())
+            return false;
+        started = Clock::now();
+        const bool found = WaitUntil(
+            [&] {
+                (void)device.GetState();
+                return device.HasOutput();
+            },
+            3s);
+        if (!found)
+            ADD_FAILURE() << "the output was not found again";
+        else
+            std::printf("output found %.0f ms after the server answered\n", Ms(Clock::now() - started));
+        return found;
+    }
+
     // The driver SDL plays through: its PulseAudio one, unless that is hidden.
     void ExpectDriver()
     {
@@ -592,16 +612,8 @@ TEST_P(Server, ServerStartsLate)
     EXPECT_EQ(device.GetState(), PlaybackState::Playing);
     EXPECT_NEAR(device.GetPosition(), Ms(Clock::now() - played), 50) << "silent, but in real time";
 
-    ASSERT_TRUE(StartServer());
-    const Clock::time_point started = Clock::now();
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            (void)device.GetState();
-            return device.HasOutput();
-        },
-        3s))
-        << "the output was not found again";
-    std::printf("output found %.0f ms after the server answered\n", Ms(Clock::now() - started));
+    Clock::time_point started;
+    ASSERT_TRUE(StartServerAndFindOutput(device, started));
     ExpectDriver();
     EXPECT_EQ(device.GetState(), PlaybackState::Playing);
     EXPECT_NEAR(device.GetPosition(), Ms(Clock::now() - played), 200) << "the position jumped";
@@ -658,16 +670,8 @@ TEST_P(Server, ServerKilledAndRestarted)
     EXPECT_EQ(device.GetState(), PlaybackState::Playing);
     EXPECT_NEAR(device.GetPosition(), killedAt + Ms(Clock::now() - killed), 200) << "silent, but in real time";
 
-    ASSERT_TRUE(StartServer());
-    const Clock::time_point restarted = Clock::now();
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            (void)device.GetState();
-            return device.HasOutput();
-        },
-        3s))
-        << "the output was not found again";
-    std::printf("output found %.0f ms after the server answered\n", Ms(Clock::now() - restarted));
+    Clock::time_point restarted;
+    ASSERT_TRUE(StartServerAndFindOutput(device, restarted));
     EXPECT_EQ(device.GetState(), PlaybackState::Playing);
     EXPECT_NEAR(device.GetPosition(), killedAt + Ms(Clock::now() - killed), 200) << "the position jumped";
     ASSERT_TRUE(recording_->WaitForSound(restarted, 2s)) << "no sound after the restart";
