@@ -194,9 +194,12 @@ std::optional<MpegDecoder> MpegDecoder::OpenAt(int fd, off_t start, Length lengt
         decoder.reader_->progress = progress;
         const int scanned = mpg123_scan(h);
         decoder.reader_->progress = nullptr;
+        // A stopped read ends the scan as the file's end would, with the frames
+        // counted so far: that count is no length at all.
+        if (decoder.reader_->stopped)
+            return std::nullopt;
         if (scanned != MPG123_OK) {
-            if (!decoder.reader_->stopped)
-                LogDecoderFailure("scanning for the length", h, 0);
+            LogDecoderFailure("scanning for the length", h, 0);
             return std::nullopt;
         }
     }

@@ -178,8 +178,10 @@ bool WindowWork::eventFilter(QObject* watched, QEvent* event)
     if (!busy_ || !IsUserInput(event->type()))
         return false;
     if (dialog_) {
-        if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == dialog_)
-            return false;
+        // The dialog, its controls and its own Esc shortcut.
+        for (QObject* object = watched; object; object = object->parent())
+            if (object == dialog_)
+                return false;
         if (auto* window = qobject_cast<QWindow*>(watched); window && window == dialog_->windowHandle())
             return false;
     }

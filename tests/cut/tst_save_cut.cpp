@@ -47,7 +47,8 @@ public:
         if (what != u"正在保存")
             return real_.Run(what, work);
         return real_.Run(what, [&](WorkProgress& progress) {
-            while (!release && !progress.StopRequested())
+            // Held at most 20 s: a stop that never arrives fails the test, not its timeout.
+            for (int i = 0; i < 2000 && !release && !progress.StopRequested(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             work(progress);
         });
@@ -71,6 +72,7 @@ private slots:
     void cancelKeepsTheNewCut();
     void neverOverTheOpenSong();
     void labelMovesWhileASlowSaveWrites();
+    void stoppedSaveKeepsTheOldFile_data();
     void stoppedSaveKeepsTheOldFile();
 
 private:
@@ -315,8 +317,16 @@ void SaveCutTest::labelMovesWhileASlowSaveWrites()
     QCOMPARE(window_->Device().GetState(), PlaybackState::Playing);
 }
 
+void SaveCutTest::stoppedSaveKeepsTheOldFile_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("cancel button") << false;
+    QTest::newRow("Esc") << true;
+}
+
 void SaveCutTest::stoppedSaveKeepsTheOldFile()
 {
+    QFETCH(bool, escape);
     LoadExample();
     SaveCut(QStringLiteral("1"), QStringLiteral("2"), out_.filePath(QStringLiteral("first.mp3")));
     HeldWrite held(window_->OwnWork());
@@ -341,7 +351,10 @@ void SaveCutTest::stoppedSaveKeepsTheOldFile()
             }
         });
         watch->start(20);
-        progress->findChild<QPushButton*>()->click();
+        if (escape)
+            QTest::keyClick(progress, Qt::Key_Escape);
+        else
+            progress->findChild<QPushButton*>()->click();
     });
     QVERIFY(!anotherModal);
     QCOMPARE(ReadAll(target), old);

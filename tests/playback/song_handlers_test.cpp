@@ -163,7 +163,8 @@ TEST_F(SongHandlersTest, StoppedLengthCountOpensWithTheEstimate)
     EXPECT_TRUE(window.messages.empty());
     EXPECT_TRUE(ends.empty());
     EXPECT_GT(device.GetLength(), 0);
-    EXPECT_NE(device.GetLength(), exact) << "an estimate from the first frame's bitrate";
+    EXPECT_NE(device.GetLength(), exact);
+    EXPECT_EQ(device.GetLength(), EstimatedLengthMs(SongPath("vbr_no_header.mp3")));
     EXPECT_EQ(window.totalTime, u"歌曲总时间:" + Text(TimeText(device.GetLength())));
     EXPECT_EQ(device.GetState(), PlaybackState::Playing);
 

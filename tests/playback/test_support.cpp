@@ -71,6 +71,22 @@ std::int64_t CountDecodedFrames(const std::filesystem::path& path)
     return bytes / (2 * channels);
 }
 
+std::int32_t EstimatedLengthMs(const std::filesystem::path& path)
+{
+    int error = MPG123_OK;
+    std::unique_ptr<mpg123_handle, decltype(&mpg123_delete)> handle(mpg123_new(nullptr, &error), &mpg123_delete);
+    mpg123_handle* h = handle.get();
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (h == nullptr
+        || mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN, 0.0) != MPG123_OK
+        || mpg123_open(h, path.c_str()) != MPG123_OK || mpg123_getformat(h, &rate, &channels, &encoding) != MPG123_OK
+        || mpg123_format_none(h) != MPG123_OK || mpg123_format(h, rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK) {
+        throw std::runtime_error("cannot decode " + path.string());
+    }
+    return static_cast<std::int32_t>(mpg123_length(h) * 1000 / rate);
+}
+
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
 {
     const auto end = std::chrono::steady_clock::now() + deadline;

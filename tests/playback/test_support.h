@@ -27,6 +27,10 @@ struct DecodedSong {
 // that a song's info frame may or may not tell.
 [[nodiscard]] std::int64_t CountDecodedFrames(const std::filesystem::path& path);
 
+// libmpg123's estimate of the length from the song's first frames and the
+// file's size, in milliseconds: nothing counted.
+[[nodiscard]] std::int32_t EstimatedLengthMs(const std::filesystem::path& path);
+
 // Polls condition until it holds or the deadline passes; its last answer.
 bool WaitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds deadline = std::chrono::seconds(10));
