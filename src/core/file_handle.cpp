@@ -113,6 +113,15 @@ bool FileIdentity::IsFile(const std::filesystem::path& path) const
     return SameFile(device_, inode_, openedAs_, path);
 }
 
+void AdviseSequentialRead(const FileHandle& file, std::int64_t offset, std::int64_t length) noexcept
+{
+#ifdef POSIX_FADV_SEQUENTIAL
+    ::posix_fadvise(file.Get(), static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_SEQUENTIAL);
+#else
+    (void)file, (void)offset, (void)length;
+#endif
+}
+
 const char* ErrnoText(int error) noexcept
 {
     return std::strerror(error);

@@ -40,6 +40,10 @@ private:
 // Moves a descriptor's read position as lseek does, in 64 bits; the new position, or -1.
 [[nodiscard]] std::int64_t SeekTo(int fd, std::int64_t offset, int whence);
 
+// Tells the system the bytes from offset on will be read once, in order, so it
+// reads ahead further; a hint only, where the system takes one.
+void AdviseSequentialRead(const FileHandle& file, std::int64_t offset, std::int64_t length) noexcept;
+
 // Which file an open handle reads, so that another path can be checked against it.
 class FileIdentity {
 public:

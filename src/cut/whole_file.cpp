@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <string>
 
-#include <fcntl.h>
-
 namespace {
 
 // The range is read this many bytes at a time: few system calls, and progress
@@ -62,9 +60,7 @@ ByteBuffer ReadFileRange(const std::filesystem::path& path, const RangeOfLength&
         LogReadFailure("cannot reach the cut's first byte", errno);
         return {};
     }
-#ifdef POSIX_FADV_SEQUENTIAL
-    ::posix_fadvise(file.Get(), first, last - first, POSIX_FADV_SEQUENTIAL); // a larger read-ahead
-#endif
+    AdviseSequentialRead(file, first, last - first); // a larger read-ahead
     for (std::int64_t at = first; at < last;) {
         if (progress && progress->StopRequested())
             return {};
