@@ -9,7 +9,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-fuzz
 CC=clang-14 CXX=clang++-14 cmake -S fuzz -B "$build" -G Ninja >/dev/null
-cmake --build "$build" >/dev/null
+# Quiet unless the build fails, and then its errors are shown.
+if ! log=$(cmake --build "$build" 2>&1); then
+    echo "$log" | tail -40 >&2
+    echo "fuzz: the harnesses did not build" >&2
+    exit 1
+fi
 artefacts=$build/artefacts
 mkdir -p "$artefacts"
 export SDL_AUDIODRIVER=dummy

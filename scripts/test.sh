@@ -32,9 +32,13 @@ sanitizers() {
 # against the window's, through the device's own tests and the window's. Not
 # the sound-server tests: there SDL's PulseAudio threads race inside libpulse,
 # which is not built with the sanitizer.
+# Only the programs of those tests are built.
 threads() {
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMBROT_TSAN=ON -DBUILD_TESTING=ON >/dev/null &&
-    cmake --build build-tsan &&
+    cmake --build build-tsan --target zembrot_time_text_test zembrot_playback_open_test zembrot_playback_state_test \
+        zembrot_playback_sound_test zembrot_playback_fallback_test zembrot_playback_clock_test \
+        zembrot_song_handlers_test zembrot_save_cut_handler_test tst_song_handlers tst_save_cut tst_main_window \
+        tst_controls tst_accessibility tst_transport_model tst_file_faults &&
     TSAN_OPTIONS=suppressions=$PWD/tests/reliability/tsan.supp \
         ctest --test-dir build-tsan --output-on-failure -j2 \
         -E '^playback_server$' -R '^(make_songs|playback|cut\.handler\.|cut\.save_through_window|ui\.(main_window|controls|accessibility)$|reliability\.(make_songs|transport_model|file_faults)$)'
