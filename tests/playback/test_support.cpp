@@ -45,20 +45,36 @@ DecodedSong DecodeDirectly(const std::filesystem::path& path)
     return song;
 }
 
-std::int64_t CountDecodedFrames(const std::filesystem::path& path)
+namespace {
+
+using DecoderHandle = std::unique_ptr<mpg123_handle, decltype(&mpg123_delete)>;
+
+// The song opened gapless, in its own rate and channels as 16-bit samples.
+DecoderHandle OpenGapless(const std::filesystem::path& path, long& rate, int& channels)
 {
     int error = MPG123_OK;
-    std::unique_ptr<mpg123_handle, decltype(&mpg123_delete)> handle(mpg123_new(nullptr, &error), &mpg123_delete);
+    DecoderHandle handle(mpg123_new(nullptr, &error), &mpg123_delete);
     mpg123_handle* h = handle.get();
-    long rate = 0;
-    int channels = 0, encoding = 0;
+    int encoding = 0;
     if (h == nullptr
         || mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN, 0.0) != MPG123_OK
         || mpg123_open(h, path.c_str()) != MPG123_OK || mpg123_getformat(h, &rate, &channels, &encoding) != MPG123_OK
-        || mpg123_format_none(h) != MPG123_OK || mpg123_format(h, rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK
-        || mpg123_scan(h) != MPG123_OK) {
+        || mpg123_format_none(h) != MPG123_OK || mpg123_format(h, rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK) {
         throw std::runtime_error("cannot decode " + path.string());
     }
+    return handle;
+}
+
+} // namespace
+
+std::int64_t CountDecodedFrames(const std::filesystem::path& path)
+{
+    long rate = 0;
+    int channels = 0;
+    const DecoderHandle handle = OpenGapless(path, rate, channels);
+    mpg123_handle* h = handle.get();
+    if (mpg123_scan(h) != MPG123_OK)
+        throw std::runtime_error("cannot scan " + path.string());
     std::vector<unsigned char> buffer(1 << 16);
     std::int64_t bytes = 0;
     for (;;) {
@@ -73,18 +89,10 @@ std::int64_t CountDecodedFrames(const std::filesystem::path& path)
 
 std::int32_t EstimatedLengthMs(const std::filesystem::path& path)
 {
-    int error = MPG123_OK;
-    std::unique_ptr<mpg123_handle, decltype(&mpg123_delete)> handle(mpg123_new(nullptr, &error), &mpg123_delete);
-    mpg123_handle* h = handle.get();
     long rate = 0;
-    int channels = 0, encoding = 0;
-    if (h == nullptr
-        || mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN, 0.0) != MPG123_OK
-        || mpg123_open(h, path.c_str()) != MPG123_OK || mpg123_getformat(h, &rate, &channels, &encoding) != MPG123_OK
-        || mpg123_format_none(h) != MPG123_OK || mpg123_format(h, rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK) {
-        throw std::runtime_error("cannot decode " + path.string());
-    }
-    return static_cast<std::int32_t>(mpg123_length(h) * 1000 / rate);
+    int channels = 0;
+    const DecoderHandle handle = OpenGapless(path, rate, channels);
+    return static_cast<std::int32_t>(mpg123_length(handle.get()) * 1000 / rate);
 }
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
