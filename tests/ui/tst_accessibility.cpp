@@ -1,6 +1,7 @@
 // The window as assistive technology meets it (names, roles, descriptions,
 // announcements), as the keyboard drives it, and at a doubled scale.
 #include "cut/byte_buffer.h"
+#include "support/opener_stub.h"
 #include "support/ui_driver.h"
 #include "ui/hyperlink_box.h"
 #include "ui/main_window.h"
@@ -166,11 +167,7 @@ void AccessibilityTest::linkPress()
     // (here through a stand-in web browser: offscreen has no desktop opener).
     QTemporaryDir bin;
     const QString record = bin.filePath(QStringLiteral("opened"));
-    QFile stub(bin.filePath(QStringLiteral("x-www-browser")));
-    QVERIFY(stub.open(QIODevice::WriteOnly));
-    stub.write(QStringLiteral("#!/bin/sh\necho \"$1\" > '%1'\n").arg(record).toUtf8());
-    stub.close();
-    stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(opener_stub::Write(QDir(bin.path()), QStringLiteral("x-www-browser"), QString(), record));
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", bin.path().toLocal8Bit());
 
@@ -187,7 +184,7 @@ void AccessibilityTest::linkPress()
     qputenv("PATH", oldPath);
 
     QVERIFY(iface->state().traversed);
-    QTRY_VERIFY(QFile::exists(record) && QFileInfo(record).size() > 0);
+    QTRY_VERIFY(QFile::exists(record));
     QFile opened(record);
     QVERIFY(opened.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(opened.readAll()).trimmed(), QStringLiteral("https://zembrot.example/guide"));

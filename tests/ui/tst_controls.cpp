@@ -4,6 +4,7 @@
 #include "ui/system_translation.h"
 #include "ui/whole_number.h"
 #include "ui/whole_number_edit.h"
+#include "support/opener_stub.h"
 #include "support/ui_driver.h"
 
 #include <QApplication>
@@ -173,13 +174,8 @@ void ControlsTest::hyperlinkOpens()
 
     QTemporaryDir bin;
     const QString record = bin.filePath(QStringLiteral("opened"));
-    for (const QString& name : stubs.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        QFile stub(bin.filePath(name));
-        QVERIFY(stub.open(QIODevice::WriteOnly));
-        stub.write(QStringLiteral("#!/bin/sh\necho \"%1 $1\" > '%2'\n").arg(name, record).toUtf8());
-        stub.close();
-        stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    for (const QString& name : stubs.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        QVERIFY(opener_stub::Write(QDir(bin.path()), name, name + QLatin1Char(' '), record));
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", bin.path().toLocal8Bit());
 
