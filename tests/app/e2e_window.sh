@@ -17,14 +17,24 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# until_ok SECONDS WHAT COMMAND...: runs COMMAND every 0.1 s until it succeeds,
+# or fails the test naming WHAT. Generous: a loaded machine starts X slowly.
+until_ok() {
+    local seconds=$1 what=$2
+    shift 2
+    for _ in $(seq $((seconds * 10))); do "$@" && return 0; sleep 0.1; done
+    fail "$what within $seconds s"
+}
+wm_ready() { xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW; }
+
 exec 3>"$work/displayno"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do [[ -s "$work/displayno" ]] && break; sleep 0.1; done
+until_ok 60 "Xvfb did not start" test -s "$work/displayno"
 export DISPLAY=":$(cat "$work/displayno")"
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW && break; sleep 0.1; done
+until_ok 60 "openbox did not start" wm_ready
 
 export SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
 unset WAYLAND_DISPLAY
@@ -34,7 +44,7 @@ start() { # starts a copy from elsewhere with stray arguments; sets app and win
     app=$!
     pids+=("$app")
     win=""
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         win=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -1 || true)
         [[ -n "$win" ]] && break
         sleep 0.1
@@ -44,7 +54,7 @@ start() { # starts a copy from elsewhere with stray arguments; sets app and win
 
 wait_exit() { # waits for pid $1 with a deadline; sets code to its exit code or "timeout"
     code=timeout
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         if ! kill -0 "$1" 2>/dev/null; then
             wait "$1" && code=0 || code=$?
             return
