@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <utility>
 
 #include <SDL.h>
@@ -42,7 +43,7 @@ class AudioSystem {
 public:
     AudioSystem();
     ~AudioSystem();
-    AudioSystem(AudioSystem&& other) noexcept : started_(std::exchange(other.started_, false)) {}
+    AudioSystem(AudioSystem&& other) noexcept;
     AudioSystem& operator=(AudioSystem&& other) noexcept;
     AudioSystem(const AudioSystem&) = delete;
     AudioSystem& operator=(const AudioSystem&) = delete;
@@ -56,6 +57,15 @@ public:
     // song plays silently). Call only while no device is open: starting
     // another driver closes every device.
     [[nodiscard]] AudioDevice OpenOutput(const SDL_AudioSpec& want, Attempt attempt);
+    // Pauses device and closes it on a thread of its own: SDL's close waits
+    // for the device's thread, two buffers and more, which the window thread
+    // must not. Its callback has run for the last time when this returns, so
+    // what it feeds on may go. Every such close ends before the driver
+    // restarts or quits.
+    void CloseLater(AudioDevice device);
+    // Returns once every device given to CloseLater is closed; true when it
+    // had to wait. Callable on any thread, alone of these calls.
+    bool FinishClosing() const;
     // The driver in use, e.g. "pulseaudio", "dummy"; empty when none.
     [[nodiscard]] const char* DriverName() const;
     // False for SDL's PipeWire driver, which never reports a server that
@@ -66,5 +76,7 @@ private:
     bool Start(const char* driver);
     void Stop();
 
+    class Closer;
     bool started_ = false;
+    std::unique_ptr<Closer> closer_; // its thread starts with the first CloseLater
 };
