@@ -433,9 +433,9 @@ bool PlaybackDevice::Close()
     return true;
 }
 
-void PlaybackDevice::WaitForClosedOutputs() const
+void PlaybackDevice::WaitForFreeOutput() const
 {
-    impl_->audio.FinishClosing();
+    impl_->audio.FinishClosingInTheWay();
 }
 
 PlaybackState PlaybackDevice::GetState()

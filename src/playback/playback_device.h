@@ -46,7 +46,7 @@ enum class PlaybackState : std::int32_t {
 // lost output, and about once a second try the default output again; the song
 // then sounds on from where the clock has it. Nothing else changes meanwhile.
 //
-// Every operation but WaitForClosedOutputs is called on one thread (the
+// Every operation but WaitForFreeOutput is called on one thread (the
 // window's). Queries never wait for decoding: the audio callback publishes
 // state and position atomically.
 class PlaybackDevice {
@@ -69,7 +69,7 @@ public:
     // Open in two halves, so that the reading can run on another thread while
     // the device, already closed, is left alone:
     //   Close(); song = PrepareSong(path, &progress); Open(std::move(song));
-    // The other thread may also WaitForClosedOutputs after its PrepareSong.
+    // The other thread may also WaitForFreeOutput after its PrepareSong.
     // PrepareSong touches no device; an empty result when the song does not
     // open. Stopping progress while the song is counted gives the decoder's
     // estimate of the length instead of the exact one.
@@ -80,10 +80,12 @@ public:
     // True when an open song was closed. Its output closes on a thread of its
     // own, which takes some two buffers' time.
     bool Close();
-    // Returns once the outputs of closed songs are closed. The one call that
-    // may come from any thread while the device lives: some outputs take one
-    // song at a time, and Open would wait for them on the window's thread.
-    void WaitForClosedOutputs() const;
+    // Returns once the output of a closed song no longer keeps the next one
+    // from opening: at once, but where the sound goes out through one output
+    // at a time (SDL's dummy driver, JACK), after which Open would otherwise
+    // wait for it on the window's thread. The one call that may come from any
+    // thread while the device lives.
+    void WaitForFreeOutput() const;
     [[nodiscard]] PlaybackState GetState();
     // Exact length in milliseconds (truncated); 0 when nothing is open.
     [[nodiscard]] std::int32_t GetLength() const;

@@ -1,11 +1,13 @@
 #include "playback/sdl_audio.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,6 +19,10 @@ namespace {
 // Drivers that talk to a sound server, which can come and go while the
 // program runs; SDL tries them in this order too.
 constexpr const char* kServerDrivers[] = {"pulseaudio", "pipewire"};
+
+// Drivers that open no device while another is open (SDL 2's
+// OnlyHasDefaultOutputDevice among those built for Linux).
+constexpr const char* kOneDeviceDrivers[] = {"dummy", "jack", "nas"};
 
 // The user's SDL_AUDIODRIVER, if any, decides alone.
 bool DriverChosenByUser()
@@ -85,29 +91,38 @@ public:
     Closer(const Closer&) = delete;
     Closer& operator=(const Closer&) = delete;
 
-    void Add(AudioDevice device)
+    // inTheWay: no other device opens before this one is closed.
+    void Add(AudioDevice device, bool inTheWay)
     {
         std::unique_lock lock(mutex_);
         // SDL holds 16 devices at most, closing ones included; a quick run
         // of songs waits here rather than find the output taken.
         changed_.wait(lock, [&] { return Unfinished() < kMaxUnfinished; });
-        pending_.push_back(std::move(device));
+        pending_.push_back({std::move(device), inTheWay});
+        inTheWay_ += inTheWay ? 1 : 0;
         if (!thread_.joinable()) {
             thread_ = std::thread(&Closer::Run, this);
         }
         changed_.notify_all();
     }
 
-    // Returns once every device given is closed; true when it had to wait.
-    bool Wait()
+    // Returns once every device given (onlyInTheWay: every one in the way)
+    // is closed; true when it had to wait.
+    bool Wait(bool onlyInTheWay)
     {
         std::unique_lock lock(mutex_);
-        const bool unfinished = Unfinished() > 0;
-        changed_.wait(lock, [&] { return Unfinished() == 0; });
-        return unfinished;
+        const auto left = [&] { return onlyInTheWay ? inTheWay_ : Unfinished(); };
+        const bool waited = left() > 0;
+        changed_.wait(lock, [&] { return left() == 0; });
+        return waited;
     }
 
 private:
+    struct Entry {
+        AudioDevice device;
+        bool inTheWay = false;
+    };
+
     static constexpr std::size_t kMaxUnfinished = 4;
 
     [[nodiscard]] std::size_t Unfinished() const { return pending_.size() + (closing_ ? 1 : 0); }
@@ -120,21 +135,23 @@ private:
             if (pending_.empty()) {
                 return;
             }
-            AudioDevice device = std::move(pending_.front());
+            Entry entry = std::move(pending_.front());
             pending_.pop_front();
             closing_ = true;
             lock.unlock();
-            device = {};
+            entry.device = {};
             lock.lock();
             closing_ = false;
+            inTheWay_ -= entry.inTheWay ? 1 : 0;
             changed_.notify_all();
         }
     }
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<AudioDevice> pending_;
-    bool closing_ = false; // one taken from pending_ and not yet closed
+    std::deque<Entry> pending_;
+    bool closing_ = false;      // one taken from pending_ and not yet closed
+    std::size_t inTheWay_ = 0;  // of those unfinished
     bool quit_ = false;
     std::thread thread_; // last: it uses the rest
 };
@@ -177,12 +194,26 @@ void AudioSystem::CloseLater(AudioDevice device)
     if (!closer_) {
         closer_ = std::make_unique<Closer>(); // after a move away
     }
-    closer_->Add(std::move(device));
+    closer_->Add(std::move(device), HoldsOneDevice());
 }
 
 bool AudioSystem::FinishClosing() const
 {
-    return closer_ && closer_->Wait();
+    return closer_ && closer_->Wait(false);
+}
+
+void AudioSystem::FinishClosingInTheWay() const
+{
+    if (closer_) {
+        closer_->Wait(true);
+    }
+}
+
+bool AudioSystem::HoldsOneDevice() const
+{
+    const char* name = DriverName();
+    return std::any_of(std::begin(kOneDeviceDrivers), std::end(kOneDeviceDrivers),
+                       [&](const char* driver) { return std::strcmp(name, driver) == 0; });
 }
 
 bool AudioSystem::Start(const char* driver)
@@ -221,8 +252,8 @@ AudioDevice AudioSystem::OpenOutput(const SDL_AudioSpec& want, Attempt attempt)
         if (AudioDevice device = OpenDefault(want); device.IsOpen()) {
             return device;
         }
-        // Some drivers (dummy, JACK) hold one device at a time, and the
-        // last song's may still be closing.
+        // The last song's device may still be closing: in the way of a
+        // driver that holds one device, or of SDL's 16 at most.
         if (attempt == Attempt::Full && FinishClosing()) {
             if (AudioDevice device = OpenDefault(want); device.IsOpen()) {
                 return device;

@@ -64,8 +64,12 @@ public:
     // restarts or quits.
     void CloseLater(AudioDevice device);
     // Returns once every device given to CloseLater is closed; true when it
-    // had to wait. Callable on any thread, alone of these calls.
+    // had to wait.
     bool FinishClosing() const;
+    // Returns once no device given to CloseLater keeps another from opening:
+    // at once, but for drivers that hold one device at a time (dummy, JACK).
+    // Callable on any thread, alone of these calls.
+    void FinishClosingInTheWay() const;
     // The driver in use, e.g. "pulseaudio", "dummy"; empty when none.
     [[nodiscard]] const char* DriverName() const;
     // False for SDL's PipeWire driver, which never reports a server that
@@ -75,6 +79,7 @@ public:
 private:
     bool Start(const char* driver);
     void Stop();
+    [[nodiscard]] bool HoldsOneDevice() const;
 
     class Closer;
     bool started_ = false;
