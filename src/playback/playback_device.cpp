@@ -294,7 +294,7 @@ struct PlaybackDevice::Impl {
             // left it behind, and the song has gone on since.
             const std::int64_t frame = stalled ? song->FrameByClock() : CurrentFrame();
             const Clock::time_point noticed = now();
-            song->device = {}; // waits for SDL's thread, some two buffers long
+            audio.CloseLater(std::move(song->device));
             if (state == PlaybackState::Playing) {
                 silentFrom = frame;
                 silentSince = noticed;
@@ -317,15 +317,18 @@ struct PlaybackDevice::Impl {
         }
         const std::int64_t frame = CurrentFrame();
         song->device = std::move(device);
+        bool sought = false;
         {
             DeviceLock lock(song->device);
-            if (!song->SeekTo(frame)) {
-                song->device = {};
-                return;
-            }
-            if (state == PlaybackState::Playing) {
+            sought = song->SeekTo(frame);
+            if (sought && state == PlaybackState::Playing) {
                 song->fadeInDone = 0;
             }
+        }
+        if (!sought) {
+            // Not under the lock: SDL's close takes it on another thread.
+            audio.CloseLater(std::move(song->device));
+            return;
         }
         if (state == PlaybackState::Playing) {
             Start();
@@ -422,10 +425,17 @@ bool PlaybackDevice::Close()
     if (!impl_->song) {
         return false;
     }
+    // The song goes at once; its output closes off this thread.
+    impl_->audio.CloseLater(std::move(impl_->song->device));
     impl_->song.reset();
     impl_->state = PlaybackState::Unavailable;
     impl_->frozenFrame = 0;
     return true;
+}
+
+void PlaybackDevice::WaitForFreeOutput() const
+{
+    impl_->audio.FinishClosingInTheWay();
 }
 
 PlaybackState PlaybackDevice::GetState()

@@ -46,8 +46,9 @@ enum class PlaybackState : std::int32_t {
 // lost output, and about once a second try the default output again; the song
 // then sounds on from where the clock has it. Nothing else changes meanwhile.
 //
-// Every operation is called on one thread (the window's). Queries never wait
-// for decoding: the audio callback publishes state and position atomically.
+// Every operation but WaitForFreeOutput is called on one thread (the
+// window's). Queries never wait for decoding: the audio callback publishes
+// state and position atomically.
 class PlaybackDevice {
 public:
     using Clock = std::chrono::steady_clock;
@@ -68,6 +69,7 @@ public:
     // Open in two halves, so that the reading can run on another thread while
     // the device, already closed, is left alone:
     //   Close(); song = PrepareSong(path, &progress); Open(std::move(song));
+    // The other thread may also WaitForFreeOutput after its PrepareSong.
     // PrepareSong touches no device; an empty result when the song does not
     // open. Stopping progress while the song is counted gives the decoder's
     // estimate of the length instead of the exact one.
@@ -75,8 +77,15 @@ public:
     // Closes what is open and puts the prepared song on the device, Stopped at 0;
     // false (nothing open) when song is empty or the sound output cannot be had.
     bool Open(PreparedSong song);
-    // True when an open song was closed.
+    // True when an open song was closed. Its output closes on a thread of its
+    // own, which takes some two buffers' time.
     bool Close();
+    // Returns once the output of a closed song no longer keeps the next one
+    // from opening: at once, but where the sound goes out through one output
+    // at a time (SDL's dummy driver, JACK), after which Open would otherwise
+    // wait for it on the window's thread. The one call that may come from any
+    // thread while the device lives.
+    void WaitForFreeOutput() const;
     [[nodiscard]] PlaybackState GetState();
     // Exact length in milliseconds (truncated); 0 when nothing is open.
     [[nodiscard]] std::int32_t GetLength() const;

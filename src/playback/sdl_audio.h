@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <utility>
 
 #include <SDL.h>
@@ -42,7 +43,7 @@ class AudioSystem {
 public:
     AudioSystem();
     ~AudioSystem();
-    AudioSystem(AudioSystem&& other) noexcept : started_(std::exchange(other.started_, false)) {}
+    AudioSystem(AudioSystem&& other) noexcept;
     AudioSystem& operator=(AudioSystem&& other) noexcept;
     AudioSystem(const AudioSystem&) = delete;
     AudioSystem& operator=(const AudioSystem&) = delete;
@@ -56,6 +57,19 @@ public:
     // song plays silently). Call only while no device is open: starting
     // another driver closes every device.
     [[nodiscard]] AudioDevice OpenOutput(const SDL_AudioSpec& want, Attempt attempt);
+    // Pauses device and closes it on a thread of its own: SDL's close waits
+    // for the device's thread, two buffers and more, which the window thread
+    // must not. Its callback has run for the last time when this returns, so
+    // what it feeds on may go. Every such close ends before the driver
+    // restarts or quits.
+    void CloseLater(AudioDevice device);
+    // Returns once every device given to CloseLater is closed; true when it
+    // had to wait.
+    bool FinishClosing() const;
+    // Returns once no device given to CloseLater keeps another from opening:
+    // at once, but for drivers that hold one device at a time (dummy, JACK).
+    // Callable on any thread, alone of these calls.
+    void FinishClosingInTheWay() const;
     // The driver in use, e.g. "pulseaudio", "dummy"; empty when none.
     [[nodiscard]] const char* DriverName() const;
     // False for SDL's PipeWire driver, which never reports a server that
@@ -65,6 +79,9 @@ public:
 private:
     bool Start(const char* driver);
     void Stop();
+    [[nodiscard]] bool HoldsOneDevice() const;
 
+    class Closer;
     bool started_ = false;
+    std::unique_ptr<Closer> closer_; // its thread starts with the first CloseLater
 };

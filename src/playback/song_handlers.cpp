@@ -36,12 +36,15 @@ void SongHandlers::OnSelectSongClick()
 void SongHandlers::LoadSelectedSong()
 {
     // Open in its two halves: the old song closes first, then the new one is
-    // read and measured on a worker while the window stays alive.
+    // read and measured on a worker while the window stays alive; where the
+    // old output, closing meanwhile, is in the new one's way, it is waited
+    // for there too.
     const std::filesystem::path path = PathFromText(window_.SongPathText());
     device_.Close();
     PreparedSong song;
     window_.Work().Run(u"正在读取歌曲", [&](WorkProgress& progress) {
         song = PlaybackDevice::PrepareSong(path, &progress);
+        device_.WaitForFreeOutput();
     });
     if (!device_.Open(std::move(song))) {
         window_.ShowMessage({u"系统错误!无法进行转换!", u"提示", MessageIcon::Warning});

@@ -229,4 +229,19 @@ TEST_F(Sound, StopRewindsAndPlayFromSeeksToTheSample)
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), recorded.begin() + static_cast<std::ptrdiff_t>(head)));
 }
 
+// The outputs of songs left behind close in the background. SDL holds 16 at
+// most, and a song that finds none free restarts the driver, which closes
+// every output: a quick run of more songs than that must still give each one
+// an output (this driver, unlike the dummy one, holds many at a time).
+TEST_F(Sound, EverySongOfAQuickRunGetsAnOutput)
+{
+    PlaybackDevice device;
+    for (int i = 0; i < 24; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(device.Open(SongPath("cbr128.mp3")));
+        EXPECT_TRUE(device.HasOutput());
+        ASSERT_TRUE(device.Play(0));
+    }
+}
+
 } // namespace

@@ -176,6 +176,9 @@ TEST_F(States, OpenWhilePlayingStartsTheNewSongStopped)
     ASSERT_TRUE(device.Play(0));
     ASSERT_TRUE(Reaches(100));
     ASSERT_TRUE(device.Open(SongPath("mono8k.mp3")));
+    // The dummy driver holds one output at a time, and the last song's may
+    // still be closing.
+    EXPECT_TRUE(device.HasOutput());
     EXPECT_EQ(device.GetState(), PlaybackState::Stopped);
     EXPECT_EQ(device.GetPosition(), 0);
     EXPECT_EQ(device.GetLength(), 2000);
