@@ -18,6 +18,9 @@ int main(int argc, char** argv)
     if (!device.Open(argv[argc - 1]))
         return 1;
     device.Close();
+    // As the window does on its worker: under the dummy driver the new song's
+    // output waits for the old one's to close.
+    device.WaitForFreeOutput();
     const auto t0 = std::chrono::steady_clock::now();
     const bool opened = device.Open(argv[1]);
     const std::int32_t length_ms = device.GetLength();
