@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,36 @@ std::atomic<OutOfMemoryHandler> g_outOfMemory{nullptr};
 // pages were tried too: asking for them can stall for seconds while the
 // kernel compacts memory.)
 [[maybe_unused]] constexpr std::size_t kMapAtBytes = std::size_t{1} << 20;
+
+#ifdef __linux__
+// Pages are populated and given back this much at a time. The process's
+// memory map stays locked while the kernel does either; in one go, for a cut
+// of hundreds of megabytes, any other thread that maps memory (the window's,
+// painting) would wait as long.
+constexpr std::size_t kMapStep = std::size_t{4} << 20;
+
+// False when the memory cannot be had. A kernel without the call (before
+// Linux 5.14) leaves the pages to be faulted in as they are filled.
+bool PopulateForWriting(std::byte* bytes, std::size_t n)
+{
+#ifdef MADV_POPULATE_WRITE
+    for (std::size_t at = 0; at < n; at += kMapStep) {
+        if (::madvise(bytes + at, std::min(kMapStep, n - at), MADV_POPULATE_WRITE) != 0)
+            return errno == EINVAL; // EINVAL: not known to this kernel
+    }
+#else
+    (void)bytes;
+    (void)n;
+#endif
+    return true;
+}
+
+void UnmapInSteps(std::byte* bytes, std::size_t n)
+{
+    for (std::size_t at = 0; at < n; at += kMapStep)
+        ::munmap(bytes + at, std::min(kMapStep, n - at));
+}
+#endif
 } // namespace
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
@@ -40,11 +71,14 @@ ByteBuffer ByteBuffer::TryAllocate(std::int64_t n) noexcept
     const auto bytes = static_cast<std::size_t>(n);
 #ifdef __linux__
     if (bytes >= kMapAtBytes) {
-        void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (mapped != MAP_FAILED) {
-            buffer.bytes_ = decltype(buffer.bytes_)(static_cast<std::byte*>(mapped), ByteBufferFree{bytes});
+        void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return buffer;
+        buffer.bytes_ = decltype(buffer.bytes_)(static_cast<std::byte*>(mapped), ByteBufferFree{bytes});
+        if (PopulateForWriting(buffer.bytes_.get(), bytes))
             buffer.size_ = n;
-        }
+        else
+            buffer.bytes_.reset();
         return buffer;
     }
 #endif
@@ -67,7 +101,7 @@ void ByteBufferFree::operator()(std::byte* bytes) const noexcept
 {
 #ifdef __linux__
     if (mappedBytes != 0) {
-        ::munmap(bytes, mappedBytes);
+        UnmapInSteps(bytes, mappedBytes);
         return;
     }
 #endif
