@@ -26,8 +26,9 @@ void SaveCutHandler::OnSaveCutClick()
         return;
     }
 
-    // The old cut goes first, so the new one never has to share memory with it.
-    cutBuffer_.Release();
+    // The old cut goes first, so the new one never has to share memory with it;
+    // given back on the worker, as a large one takes a while.
+    ByteBuffer oldCut = std::move(cutBuffer_);
     // Of the song only the cut's bytes are read: the range lies at the same
     // proportion of the file's length as the times lie of the song's. The
     // reading and the writing run on a worker, the window alive meanwhile.
@@ -36,6 +37,7 @@ void SaveCutHandler::OnSaveCutClick()
     ByteBuffer cut;
     bool stopped = false;
     window_.Work().Run(u"正在读取剪切部分", [&](WorkProgress& progress) {
+        oldCut.Release();
         cut = ReadFileRange(song, [&](std::int64_t fileBytes) { return CutRange(fileBytes, lengthMs, start, end); },
                             &progress);
         stopped = cut.empty() && progress.StopRequested();
