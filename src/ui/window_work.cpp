@@ -15,9 +15,10 @@
 
 #include <exception>
 #include <functional>
-#include <utility>
+#include <memory>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -90,6 +91,9 @@ bool WindowWork::Run(std::u16string_view what, const std::function<void(WorkProg
         finished = true;
         loop.quit();
     });
+    // Made here, only posted by the worker: the window thread reads every
+    // event it is handed, and this one's bytes are then its own.
+    auto done = std::make_unique<QEvent>(DoneReceiver::Done);
     std::thread worker;
     try {
         worker = std::thread([&] {
@@ -97,7 +101,7 @@ bool WindowWork::Run(std::u16string_view what, const std::function<void(WorkProg
             pthread_setname_np(pthread_self(), "zembrot-work"); // seen from outside while it runs
 #endif
             runWork();
-            QCoreApplication::postEvent(&receiver, new QEvent(DoneReceiver::Done));
+            QCoreApplication::postEvent(&receiver, done.release());
         });
     } catch (const std::system_error&) {
         runWork(); // no thread to be had: the window waits, but the work is done
