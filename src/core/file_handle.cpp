@@ -12,6 +12,8 @@
 
 #ifdef _WIN32
 #include <io.h>
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -31,11 +33,31 @@ std::int64_t ReadFd(int fd, void* into, std::size_t n)
     return ::_read(fd, into, want);
 }
 std::int64_t SeekFd(int fd, std::int64_t offset, int whence) { return ::_lseeki64(fd, offset, whence); }
-// NTFS keeps no inode number in stat: the file system compares the paths.
-bool SameFile(std::uint64_t, std::uint64_t, const std::filesystem::path& opened, const std::filesystem::path& other)
+// Windows' stat has no inode number; its file index is one, per volume.
+bool IndexOf(HANDLE handle, std::uint64_t* volume, std::uint64_t* index)
 {
-    std::error_code error;
-    return std::filesystem::equivalent(opened, other, error) && !error;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(handle, &info))
+        return false;
+    *volume = info.dwVolumeSerialNumber;
+    *index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    return true;
+}
+bool IdentityOf(int fd, const StatBuffer&, std::uint64_t* volume, std::uint64_t* index)
+{
+    return IndexOf(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), volume, index);
+}
+// The handle's own identity, as on POSIX: the song may have been renamed since it was opened.
+bool SameFile(std::uint64_t volume, std::uint64_t index, const std::filesystem::path& other)
+{
+    // No access asked: only the file's attributes are read, whoever holds it open.
+    HANDLE handle = ::CreateFileW(other.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    std::uint64_t otherVolume = 0, otherIndex = 0;
+    const bool known = IndexOf(handle, &otherVolume, &otherIndex);
+    if (handle != INVALID_HANDLE_VALUE)
+        ::CloseHandle(handle);
+    return known && otherVolume == volume && otherIndex == index;
 }
 #else
 using StatBuffer = struct stat;
@@ -45,8 +67,14 @@ int StatFd(int fd, StatBuffer* st) { return ::fstat(fd, st); }
 bool IsRegular(const StatBuffer& st) { return S_ISREG(st.st_mode); }
 std::int64_t ReadFd(int fd, void* into, std::size_t n) { return ::read(fd, into, n); }
 std::int64_t SeekFd(int fd, std::int64_t offset, int whence) { return ::lseek(fd, static_cast<off_t>(offset), whence); }
+bool IdentityOf(int, const StatBuffer& st, std::uint64_t* device, std::uint64_t* inode)
+{
+    *device = static_cast<std::uint64_t>(st.st_dev);
+    *inode = static_cast<std::uint64_t>(st.st_ino);
+    return true;
+}
 // The descriptor's own identity: the song may have been renamed since it was opened.
-bool SameFile(std::uint64_t device, std::uint64_t inode, const std::filesystem::path&, const std::filesystem::path& other)
+bool SameFile(std::uint64_t device, std::uint64_t inode, const std::filesystem::path& other)
 {
     StatBuffer st{};
     return ::stat(other.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == device &&
@@ -96,21 +124,20 @@ std::int64_t SeekTo(int fd, std::int64_t offset, int whence)
     return SeekFd(fd, offset, whence);
 }
 
-std::optional<FileIdentity> FileIdentity::Of(const FileHandle& file, const std::filesystem::path& path)
+std::optional<FileIdentity> FileIdentity::Of(const FileHandle& file)
 {
     StatBuffer st{};
     if (!file.IsOpen() || StatFd(file.Get(), &st) != 0 || !IsRegular(st))
         return std::nullopt;
     FileIdentity identity;
-    identity.device_ = static_cast<std::uint64_t>(st.st_dev);
-    identity.inode_ = static_cast<std::uint64_t>(st.st_ino);
-    identity.openedAs_ = path;
+    if (!IdentityOf(file.Get(), st, &identity.device_, &identity.inode_))
+        return std::nullopt;
     return identity;
 }
 
 bool FileIdentity::IsFile(const std::filesystem::path& path) const
 {
-    return SameFile(device_, inode_, openedAs_, path);
+    return SameFile(device_, inode_, path);
 }
 
 void AdviseSequentialRead(const FileHandle& file, std::int64_t offset, std::int64_t length) noexcept

@@ -47,15 +47,14 @@ void AdviseSequentialRead(const FileHandle& file, std::int64_t offset, std::int6
 // Which file an open handle reads, so that another path can be checked against it.
 class FileIdentity {
 public:
-    // Nothing when the handle is not open on a regular file. path is the name it was opened by.
-    [[nodiscard]] static std::optional<FileIdentity> Of(const FileHandle& file, const std::filesystem::path& path);
+    // Nothing when the handle is not open on a regular file.
+    [[nodiscard]] static std::optional<FileIdentity> Of(const FileHandle& file);
     // True when path names this very file, through links too.
     [[nodiscard]] bool IsFile(const std::filesystem::path& path) const;
 
 private:
-    std::uint64_t device_ = 0;
-    std::uint64_t inode_ = 0;
-    std::filesystem::path openedAs_; // where stat keeps no inode, the file system compares paths
+    std::uint64_t device_ = 0; // on Windows the volume's serial number
+    std::uint64_t inode_ = 0;  // on Windows the file index
 };
 
 // The text of errno, for the log.

@@ -377,7 +377,7 @@ PreparedSong PlaybackDevice::PrepareSong(const std::filesystem::path& path, Work
         LogFailure(LogArea::Playback, std::string("cannot open the song: ") + ErrnoText(errno));
         return prepared;
     }
-    const std::optional<FileIdentity> identity = FileIdentity::Of(file, path);
+    const std::optional<FileIdentity> identity = FileIdentity::Of(file);
     if (!identity) {
         LogFailure(LogArea::Playback, "the song is not a regular file");
         return prepared;
