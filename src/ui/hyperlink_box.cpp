@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
+#include <QSettings>
 #include <QUrl>
 
 namespace {
@@ -134,6 +135,22 @@ bool HyperlinkBox::OpenAddress() const
         return true;
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     return QProcess::startDetached(QStringLiteral("x-www-browser"), {url.toString()});
+#elif defined(Q_OS_WIN)
+    // The browser registered for web pages: the open command of the http scheme.
+    const QSettings http(QStringLiteral("HKEY_CLASSES_ROOT\\http\\shell\\open\\command"), QSettings::NativeFormat);
+    QStringList command = QProcess::splitCommand(http.value(QStringLiteral("Default")).toString());
+    if (command.isEmpty())
+        return false;
+    const QString program = command.takeFirst();
+    bool placed = false;
+    for (QString& argument : command)
+        if (argument.contains(QLatin1String("%1"))) {
+            argument.replace(QLatin1String("%1"), url.toString());
+            placed = true;
+        }
+    if (!placed)
+        command << url.toString();
+    return QProcess::startDetached(program, command);
 #else
     return false;
 #endif
