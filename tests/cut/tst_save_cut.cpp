@@ -2,6 +2,7 @@
 // the example song of exactly 4 000 000 bytes and 240 000 ms (16 bytes a millisecond).
 #include "cut/byte_buffer.h"
 #include "support/ui_driver.h"
+#include "support/worked_example.h"
 #include "ui/main_window.h"
 
 #include <QFile>
@@ -40,16 +41,28 @@ const QString BadTimes = QStringLiteral(u"请正确填写待剪切时间！");
 class HeldWrite final : public LongWork {
 public:
     explicit HeldWrite(LongWork& real) : real_(real) {}
+    ~HeldWrite() override
+    {
+        if (gaveUp)
+            QTest::qFail("the held write was never released or stopped: given up after 20 s", __FILE__, __LINE__);
+    }
     std::atomic<bool> release{false};
+    std::atomic<bool> gaveUp{false};
 
     bool Run(std::u16string_view what, const std::function<void(WorkProgress&)>& work) override
     {
         if (what != u"正在保存")
             return real_.Run(what, work);
         return real_.Run(what, [&](WorkProgress& progress) {
-            // Held at most 20 s: a stop that never arrives fails the test, not its timeout.
+            // Held at most 20 s. Giving up stops the save instead of writing it:
+            // no message box then waits for an answer nobody gives, and the test
+            // fails (below) instead of hanging to its timeout.
             for (int i = 0; i < 2000 && !release && !progress.StopRequested(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!release && !progress.StopRequested()) {
+                gaveUp = true;
+                progress.RequestStop();
+            }
             work(progress);
         });
     }
@@ -107,6 +120,7 @@ void SaveCutTest::init()
 
 void SaveCutTest::cleanup()
 {
+    EndWaits();
     window_.reset();
 }
 
@@ -173,22 +187,15 @@ void SaveCutTest::workedExample_data()
     QTest::addColumn<int>("offset"); // -1: nothing saved
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("message");
-    QTest::newRow("10..20") << "10" << "20" << 159999 << 160000 << Saved;
-    QTest::newRow("past the end is cut short") << "230" << "300" << 3679999 << 320001 << Saved;
-    QTest::newRow("P = L saves the last byte") << "250" << "260" << 3999999 << 1 << Saved;
-    QTest::newRow("P past L") << "251" << "260" << -1 << 0 << NoData;
-    QTest::newRow("negative start") << "-5" << "10" << 0 << 240000 << Saved;
-    QTest::newRow("start 1 begins at 15 999") << "1" << "2" << 15999 << 16000 << Saved;
-    QTest::newRow("end equals start") << "10" << "10" << -1 << 0 << NoData;
-    QTest::newRow("end before start") << "20" << "10" << -1 << 0 << BadTimes;
-    QTest::newRow("start 0") << "0" << "10" << -1 << 0 << BadTimes;
-    QTest::newRow("end 0") << "5" << "0" << -1 << 0 << BadTimes;
-    QTest::newRow("empty start") << "" << "10" << -1 << 0 << BadTimes;
-    QTest::newRow("empty end") << "5" << "" << -1 << 0 << BadTimes;
+    for (const worked_example::Row& row : worked_example::kRows) {
+        const QString message = row.outcome == worked_example::Outcome::Saved    ? Saved
+                                : row.outcome == worked_example::Outcome::NoData ? NoData
+                                                                                  : BadTimes;
+        QTest::newRow(row.name) << QString::fromUtf8(row.start) << QString::fromUtf8(row.end)
+                                << (row.bytes > 0 ? row.offset : -1) << row.bytes << message;
+    }
+    // The window's own: the box drops the point as it is typed.
     QTest::newRow("typed point dropped: 1.5 is 15") << "1.5" << "16" << 239999 << 16000 << Saved;
-    // Far past the song: the byte position saturates instead of wrapping round to the file's start.
-    QTest::newRow("start far past the end") << "200000" << "200010" << -1 << 0 << NoData;
-    QTest::newRow("span longer than the song") << "10" << "200000" << 159999 << 3840001 << Saved;
 }
 
 void SaveCutTest::workedExample()

@@ -70,7 +70,6 @@ TEST_F(SongHandlersTest, ChosenSongShowsPathAndLengthAndPlays)
     Choose(song);
     EXPECT_EQ(window.dialog.modesShown, std::vector{FileDialogMode::Open});
     EXPECT_EQ(window.songPath, song);
-    EXPECT_EQ(window.totalTime, u"歌曲总时间:" + Text(TimeText(device.GetLength())));
     EXPECT_EQ(window.totalTime, u"歌曲总时间:00:03");
     EXPECT_EQ(device.GetState(), PlaybackState::Playing);
     EXPECT_EQ(window.position, u"当前:") << "the position waits for the next tick";

@@ -3,6 +3,7 @@
 // and any existing target stay byte for byte as they were, and no temporary
 // file is left behind.
 #include "cut/byte_buffer.h"
+#include "support/qt_main.h"
 #include "support/ui_driver.h"
 #include "ui/main_window.h"
 
@@ -91,6 +92,7 @@ void FileFaultsTest::init()
 
 void FileFaultsTest::cleanup()
 {
+    EndWaits();
     window_.reset();
     if (song_.startsWith(songDir_->path()))
         QFile::setPermissions(song_, QFile::ReadOwner | QFile::WriteOwner);
@@ -203,7 +205,7 @@ void FileFaultsTest::songChangesWhilePlaying()
 void FileFaultsTest::unreadableSong()
 {
     if (geteuid() == 0)
-        QSKIP("root reads any file; ctest runs this case again as the user nobody");
+        ZEMBROT_QSKIP("root reads any file: run as another user (reliability.file_faults_unreadable)");
     LoadCopy();
     QVERIFY(QFile::setPermissions(song_, QFileDevice::Permissions{}));
     QVERIFY(!QFile(song_).open(QIODevice::ReadOnly));
@@ -221,7 +223,7 @@ void FileFaultsTest::diskFullDuringSave()
     rlimit limit{};
     QVERIFY(getrlimit(RLIMIT_FSIZE, &limit) == 0);
     if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 160000)
-        QSKIP("needs a file size limit below the cut; ctest runs this case again under one");
+        ZEMBROT_QSKIP("needs a file size limit below the cut (reliability.file_faults_disk_full)");
     LoadCopy(false); // no copy: the limit is far below the song's size
     bool dialogShown = false;
     // 10 … 20 s is 160 000 bytes: more than the limit lets any file hold.
@@ -232,5 +234,6 @@ void FileFaultsTest::diskFullDuringSave()
     QCOMPARE(cutBuffer_.size(), 160000);
 }
 
-QTEST_MAIN(FileFaultsTest)
+// These two need a run of their own: as another user, and under a file size limit.
+ZEMBROT_QTEST_MAIN(FileFaultsTest, "unreadableSong", "diskFullDuringSave")
 #include "tst_file_faults.moc"
