@@ -53,6 +53,7 @@ private slots:
     void songChangesWhilePlaying_data();
     void songChangesWhilePlaying();
     void unreadableSong();
+    void readOnlyFolder();
     void diskFullDuringSave();
 
 private:
@@ -218,6 +219,29 @@ void FileFaultsTest::unreadableSong()
     QCOMPARE(window_->Device().GetState(), PlaybackState::Playing);
 }
 
+// Saving into a folder the user may not write: the failure message, and the
+// folder, the song and the cut as they were. The window shows the same as
+// for any other failed write.
+void FileFaultsTest::readOnlyFolder()
+{
+    if (geteuid() == 0)
+        ZEMBROT_QSKIP("root writes into any folder: run as another user (reliability.file_faults_read_only)");
+    LoadCopy();
+    QVERIFY(QFile::setPermissions(targetDir_->path(), QFile::ReadOwner | QFile::ExeOwner));
+    const QString target = targetDir_->filePath(QStringLiteral("new.mp3"));
+    bool dialogShown = false;
+    const QString said = SaveCut(target, &dialogShown);
+    QVERIFY(QFile::setPermissions(targetDir_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(dialogShown);
+    QCOMPARE(said, Failed);
+    ExpectTargetIntact();
+    QCOMPARE(ReadAll(song_), example_);
+    QCOMPARE(cutBuffer_.size(), 160000);
+    QVERIFY(std::equal(cutBuffer_.data(), cutBuffer_.data() + 160000,
+                       reinterpret_cast<const std::byte*>(example_.constData()) + 159999));
+    QCOMPARE(window_->Device().GetState(), PlaybackState::Playing);
+}
+
 void FileFaultsTest::diskFullDuringSave()
 {
     rlimit limit{};
@@ -234,6 +258,6 @@ void FileFaultsTest::diskFullDuringSave()
     QCOMPARE(cutBuffer_.size(), 160000);
 }
 
-// These two need a run of their own: as another user, and under a file size limit.
-ZEMBROT_QTEST_MAIN(FileFaultsTest, "unreadableSong", "diskFullDuringSave")
+// These need a run of their own: as another user, and under a file size limit.
+ZEMBROT_QTEST_MAIN(FileFaultsTest, "unreadableSong", "readOnlyFolder", "diskFullDuringSave")
 #include "tst_file_faults.moc"
