@@ -52,8 +52,8 @@ start() { # starts a copy from elsewhere with stray arguments; sets app and win
     [[ -n "$win" ]] || fail "no window from pid $app"
 }
 
-wait_exit() { # waits for pid $1 with a deadline; sets code to its exit code or "timeout"
-    code=timeout
+wait_exit() { # PID WHAT: waits for PID to end, and sets code to its exit code; fails after 30 s
+    code=
     for _ in $(seq 300); do
         if ! kill -0 "$1" 2>/dev/null; then
             wait "$1" && code=0 || code=$?
@@ -61,6 +61,7 @@ wait_exit() { # waits for pid $1 with a deadline; sets code to its exit code or 
         fi
         sleep 0.1
     done
+    fail "the program did not end within 30 s after $2"
 }
 
 outer_geometry() { # x y w h of the window's frame as the window manager drew it
@@ -77,8 +78,13 @@ outer_geometry() { # x y w h of the window's frame as the window manager drew it
 
 # 1. Size, place, working directory, and Esc.
 start
-sleep 0.5
-read -r x y w h < <(outer_geometry "$win")
+# The window manager frames and the program centres the window after it shows:
+# the checks below look once it is in place, or after 10 s.
+placed() {
+    read -r x y w h < <(outer_geometry "$win")
+    [[ "$w $h" == "380 243" && "$x $y" == "$(( (1024 - 380) / 2 )) $(( (768 - 243) / 2 ))" ]]
+}
+for _ in $(seq 100); do placed && break; sleep 0.1; done
 [[ "$w $h" == "380 243" ]] || fail "outer size $w x $h, want 380 x 243"
 [[ "$x $y" == "$(( (1024 - 380) / 2 )) $(( (768 - 243) / 2 ))" ]] || fail "outer place $x,$y"
 [[ "$(readlink /proc/$app/cwd)" == "$(dirname "$exe")" ]] || fail "working directory $(readlink /proc/$app/cwd)"
@@ -93,28 +99,28 @@ xdotool windowactivate --sync "$win" key --clearmodifiers shift+Escape
 sleep 0.3
 kill -0 "$second" || fail "Shift+Esc closed the window"
 xdotool windowactivate --sync "$win" key --clearmodifiers Escape
-wait_exit "$second"; [[ $code == 0 ]] || fail "Esc: exit code not 0 ($code)"
+wait_exit "$second" Esc; [[ $code == 0 ]] || fail "Esc: exit code not 0 ($code)"
 win=$(xdotool search --onlyvisible --pid "$first" | head -1)
 xdotool windowactivate --sync "$win" key --clearmodifiers Escape
-wait_exit "$first"; [[ $code == 0 ]] || fail "Esc (first copy): exit code not 0 ($code)"
+wait_exit "$first" "Esc (first copy)"; [[ $code == 0 ]] || fail "Esc (first copy): exit code not 0 ($code)"
 
 # 2. Alt+F4, through the window manager.
 start
 xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4
-wait_exit "$app"; [[ $code == 0 ]] || fail "Alt+F4: exit code not 0 ($code)"
+wait_exit "$app" Alt+F4; [[ $code == 0 ]] || fail "Alt+F4: exit code not 0 ($code)"
 
 # 3. The window menu's Close (the window manager's close request) and a click on the close button.
 start
 wmctrl -i -c "$win"
-wait_exit "$app"; [[ $code == 0 ]] || fail "close request: exit code $code"
+wait_exit "$app" "the close request"; [[ $code == 0 ]] || fail "close request: exit code $code"
 start
 read -r x y w h < <(outer_geometry "$win")
 xdotool mousemove $((x + w - 12)) $((y + 10)) click 1
-wait_exit "$app"; [[ $code == 0 ]] || fail "close button: exit code not 0 ($code)"
+wait_exit "$app" "a click on the close button"; [[ $code == 0 ]] || fail "close button: exit code not 0 ($code)"
 
 # 4. A plain kill still ends it (no signal is swallowed).
 start
 kill -TERM "$app"
-wait_exit "$app"; [[ $code != timeout ]] || fail "SIGTERM did not end the program"
+wait_exit "$app" SIGTERM
 
 echo "e2e window: all checks passed"

@@ -9,7 +9,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 check() { # mode, expected code, hook ran (yes/no), expected box text or ""
     local out code
     rm -f "$work/marker"
-    out=$("$probe" "$1" "$work/marker" 2>&1) && code=0 || code=$?
+    # timeout ends a probe that hangs with 124, and the check below says so.
+    out=$(timeout 30 "$probe" "$1" "$work/marker" 2>&1) && code=0 || code=$?
+    [[ $code != 124 ]] || fail "$1: the probe did not end within 30 s"
     [[ $code == "$2" ]] || fail "$1: exit code $code, want $2 ($out)"
     [[ -e "$work/marker" ]] && ran=yes || ran=no
     [[ $ran == "$3" ]] || fail "$1: exit hook ran: $ran, want $3"

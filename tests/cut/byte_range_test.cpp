@@ -1,11 +1,13 @@
 #include "cut/byte_range.h"
 #include "cut/whole_file.h"
+#include "support/worked_example.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -94,46 +96,38 @@ TEST(CutBytes, TruncateTowardZeroAndClampNonFiniteToZero)
     EXPECT_EQ(CutByteCount(1, kNaN, 16), 0);
 }
 
-// A 4 000 000-byte song of 240 s: 16 bytes a millisecond.
+// The worked example's song: 16 bytes a millisecond, every row of its table
+// whose times pass the check.
 TEST(CutBytes, WorkedExampleCopiesTheRightBytes)
 {
-    constexpr std::int32_t kLength = 4'000'000;
-    const std::vector<std::byte> song = cut_test::Pattern(kLength, 1);
+    using namespace worked_example;
+    const std::vector<std::byte> song = cut_test::Pattern(kSongBytes, 1);
     const cut_test::TempDir dir;
     cut_test::WriteFile(dir / "song.mp3", song);
-    const std::int32_t perMs = BytesPerMillisecond(kLength, 240'000);
+    const std::int32_t perMs = BytesPerMillisecond(kSongBytes, kSongMs);
     ASSERT_EQ(perMs, 16);
 
-    const struct {
-        double start, end;
-        std::int32_t first, count;
-        ByteRange range;
-    } cases[] = {
-        {10, 20, 160'000, 160'000, {159'999, 160'000}},
-        {230, 300, 3'680'000, 1'120'000, {3'679'999, 320'001}},
-        {250, 260, 4'000'000, 160'000, {3'999'999, 1}},
-        {251, 260, 4'016'000, 144'000, {kLength, 0}},
-        {-5, 10, -80'000, 240'000, {0, 240'000}},
-        {10, 10, 160'000, 0, {159'999, 0}},
-        // 3.2e9 wrapped to 32 bits would start the cut at -1 094 967 296, i.e. at byte 0.
-        {200'000, 200'010, kMax, 160'000, {kLength, 0}},
-        {10, 200'000, 160'000, kMax, {159'999, 3'840'001}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.start << " .. " << c.end);
-        const std::int32_t first = CutFirstByte(c.start, perMs);
-        const std::int32_t count = CutByteCount(c.start, c.end, perMs);
-        EXPECT_EQ(first, c.first);
-        EXPECT_EQ(count, c.count);
-        const ByteRange range = MidRange(kLength, first, count);
-        EXPECT_EQ(range, c.range);
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        const double start = std::atof(row.start);
+        const double end = std::atof(row.end);
+        ASSERT_EQ(TimesPassCheck(start, end), row.outcome != Outcome::BadTimes);
+        if (row.outcome == Outcome::BadTimes)
+            continue;
+        const std::int32_t first = CutFirstByte(start, perMs);
+        const std::int32_t count = CutByteCount(start, end, perMs);
+        EXPECT_EQ(first, row.first);
+        EXPECT_EQ(count, row.count);
+        const ByteRange range = MidRange(kSongBytes, first, count);
+        EXPECT_EQ(range, (ByteRange{row.offset, row.bytes}));
+        EXPECT_EQ(range.count > 0, row.outcome == Outcome::Saved);
 
         const ByteBuffer cut = ReadFileRange(dir / "song.mp3", [&](std::int32_t length) {
             return MidRange(length, first, count);
         });
-        ASSERT_EQ(cut.size(), c.range.count);
-        EXPECT_EQ(cut.data() == nullptr, c.range.count == 0);
-        EXPECT_TRUE(std::equal(cut.bytes().begin(), cut.bytes().end(), song.begin() + c.range.offset));
+        ASSERT_EQ(cut.size(), row.bytes);
+        EXPECT_EQ(cut.data() == nullptr, row.bytes == 0);
+        EXPECT_TRUE(std::equal(cut.bytes().begin(), cut.bytes().end(), song.begin() + row.offset));
     }
 }
 

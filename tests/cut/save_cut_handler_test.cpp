@@ -5,6 +5,7 @@
 #include "cut/save_cut_handler.h"
 #include "playback/playback_device.h"
 #include "support/fake_window.h"
+#include "support/worked_example.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -77,57 +78,35 @@ protected:
     SaveCutHandler handler{window, device, cutBuffer};
 };
 
-struct WorkedExampleRow {
-    const char* name;
-    const char* start;
-    const char* end;
-    long offset; // -1: nothing saved
-    long count;
-    const std::u16string* message;
-};
-
-class WorkedExample : public SaveCutHandlerTest, public testing::WithParamInterface<WorkedExampleRow> {};
+class WorkedExample : public SaveCutHandlerTest, public testing::WithParamInterface<worked_example::Row> {};
 
 TEST_P(WorkedExample, SavesTheBytesAtTheTimesProportion)
 {
-    const WorkedExampleRow& row = GetParam();
+    using worked_example::Outcome;
+    const worked_example::Row& row = GetParam();
+    const std::u16string message = row.outcome == Outcome::Saved ? kSaved
+                                   : row.outcome == Outcome::NoData ? kNoData
+                                                                     : kBadTimes;
     const fs::path target = out / "cut.mp3";
-    EXPECT_EQ(Save(row.start, row.end, target), *row.message);
-    if (*row.message == kSaved) {
+    EXPECT_EQ(Save(row.start, row.end, target), message);
+    if (row.outcome == Outcome::Saved) {
         EXPECT_EQ(window.messages.back(), (SeenMessage{kSaved, u"提示", MessageIcon::Information}));
         EXPECT_EQ(window.dialog.modesShown, std::vector{FileDialogMode::Save});
-        const std::vector<std::byte> expected(example.begin() + row.offset, example.begin() + row.offset + row.count);
+        const std::vector<std::byte> expected(example.begin() + row.offset, example.begin() + row.offset + row.bytes);
         EXPECT_EQ(ReadFile(target), expected);
-        EXPECT_EQ(cutBuffer.size(), row.count);
+        EXPECT_EQ(cutBuffer.size(), row.bytes);
     } else {
         EXPECT_TRUE(window.dialog.modesShown.empty()) << "no dialog before a message";
         EXPECT_FALSE(fs::exists(target));
-        EXPECT_EQ(window.messages.back().title, *row.message == kNoData ? u"提示" : u"信息：");
-        EXPECT_EQ(window.messages.back().icon, *row.message == kNoData ? MessageIcon::Warning : MessageIcon::None);
+        EXPECT_EQ(window.messages.back().title, row.outcome == Outcome::NoData ? u"提示" : u"信息：");
+        EXPECT_EQ(window.messages.back().icon, row.outcome == Outcome::NoData ? MessageIcon::Warning : MessageIcon::None);
         EXPECT_TRUE(cutBuffer.empty());
     }
-    EXPECT_EQ(Entries(out.path()), (*row.message == kSaved ? std::vector<std::string>{"cut.mp3"}
-                                                           : std::vector<std::string>{}));
+    EXPECT_EQ(Entries(out.path()), (row.outcome == Outcome::Saved ? std::vector<std::string>{"cut.mp3"}
+                                                                  : std::vector<std::string>{}));
 }
 
-const WorkedExampleRow kRows[] = {
-    {"ten_to_twenty", "10", "20", 159999, 160000, &kSaved},
-    {"past_the_end_is_cut_short", "230", "300", 3679999, 320001, &kSaved},
-    {"P_equal_to_L_saves_the_last_byte", "250", "260", 3999999, 1, &kSaved},
-    {"P_past_L", "251", "260", -1, 0, &kNoData},
-    {"negative_start", "-5", "10", 0, 240000, &kSaved},
-    {"start_1_begins_at_15999", "1", "2", 15999, 16000, &kSaved},
-    {"end_equal_to_start", "10", "10", -1, 0, &kNoData},
-    {"end_before_start", "20", "10", -1, 0, &kBadTimes},
-    {"start_0", "0", "10", -1, 0, &kBadTimes},
-    {"end_0", "5", "0", -1, 0, &kBadTimes},
-    {"empty_start", "", "10", -1, 0, &kBadTimes},
-    {"empty_end", "5", "", -1, 0, &kBadTimes},
-    {"start_far_past_the_end", "200000", "200010", -1, 0, &kNoData},
-    {"span_longer_than_the_song", "10", "200000", 159999, 3840001, &kSaved},
-};
-
-INSTANTIATE_TEST_SUITE_P(Table, WorkedExample, testing::ValuesIn(kRows),
+INSTANTIATE_TEST_SUITE_P(Table, WorkedExample, testing::ValuesIn(worked_example::kRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaveCutHandlerTest, NoSongChosenLooksAtNothingElse)

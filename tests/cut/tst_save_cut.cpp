@@ -2,9 +2,14 @@
 // the example song of exactly 4 000 000 bytes and 240 000 ms (16 bytes a millisecond).
 #include "cut/byte_buffer.h"
 #include "support/ui_driver.h"
+#include "support/worked_example.h"
 #include "ui/main_window.h"
 
+#include <QCloseEvent>
 #include <QFile>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -40,16 +45,30 @@ const QString BadTimes = QStringLiteral(u"请正确填写待剪切时间！");
 class HeldWrite final : public LongWork {
 public:
     explicit HeldWrite(LongWork& real) : real_(real) {}
+    ~HeldWrite() override
+    {
+        if (gaveUp)
+            QTest::qFail("the held write was never released or stopped: given up after 20 s", __FILE__, __LINE__);
+    }
     std::atomic<bool> release{false};
+    std::atomic<bool> gaveUp{false};
+    std::atomic<bool> holding{false}; // the write has begun and is held
 
     bool Run(std::u16string_view what, const std::function<void(WorkProgress&)>& work) override
     {
         if (what != u"正在保存")
             return real_.Run(what, work);
         return real_.Run(what, [&](WorkProgress& progress) {
-            // Held at most 20 s: a stop that never arrives fails the test, not its timeout.
+            // Held at most 20 s. Giving up stops the save instead of writing it:
+            // no message box then waits for an answer nobody gives, and the test
+            // fails (below) instead of hanging to its timeout.
+            holding = true;
             for (int i = 0; i < 2000 && !release && !progress.StopRequested(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!release && !progress.StopRequested()) {
+                gaveUp = true;
+                progress.RequestStop();
+            }
             work(progress);
         });
     }
@@ -74,6 +93,9 @@ private slots:
     void labelMovesWhileASlowSaveWrites();
     void stoppedSaveKeepsTheOldFile_data();
     void stoppedSaveKeepsTheOldFile();
+    void nonAsciiPaths();
+    void heldSaveTakesNoSecondSaveNorClose_data();
+    void heldSaveTakesNoSecondSaveNorClose();
 
 private:
     // Types the times, clicks save and confirms target in the dialog (and
@@ -107,6 +129,7 @@ void SaveCutTest::init()
 
 void SaveCutTest::cleanup()
 {
+    EndWaits();
     window_.reset();
 }
 
@@ -173,22 +196,15 @@ void SaveCutTest::workedExample_data()
     QTest::addColumn<int>("offset"); // -1: nothing saved
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("message");
-    QTest::newRow("10..20") << "10" << "20" << 159999 << 160000 << Saved;
-    QTest::newRow("past the end is cut short") << "230" << "300" << 3679999 << 320001 << Saved;
-    QTest::newRow("P = L saves the last byte") << "250" << "260" << 3999999 << 1 << Saved;
-    QTest::newRow("P past L") << "251" << "260" << -1 << 0 << NoData;
-    QTest::newRow("negative start") << "-5" << "10" << 0 << 240000 << Saved;
-    QTest::newRow("start 1 begins at 15 999") << "1" << "2" << 15999 << 16000 << Saved;
-    QTest::newRow("end equals start") << "10" << "10" << -1 << 0 << NoData;
-    QTest::newRow("end before start") << "20" << "10" << -1 << 0 << BadTimes;
-    QTest::newRow("start 0") << "0" << "10" << -1 << 0 << BadTimes;
-    QTest::newRow("end 0") << "5" << "0" << -1 << 0 << BadTimes;
-    QTest::newRow("empty start") << "" << "10" << -1 << 0 << BadTimes;
-    QTest::newRow("empty end") << "5" << "" << -1 << 0 << BadTimes;
+    for (const worked_example::Row& row : worked_example::kRows) {
+        const QString message = row.outcome == worked_example::Outcome::Saved    ? Saved
+                                : row.outcome == worked_example::Outcome::NoData ? NoData
+                                                                                  : BadTimes;
+        QTest::newRow(row.name) << QString::fromUtf8(row.start) << QString::fromUtf8(row.end)
+                                << (row.bytes > 0 ? row.offset : -1) << row.bytes << message;
+    }
+    // The window's own: the box drops the point as it is typed.
     QTest::newRow("typed point dropped: 1.5 is 15") << "1.5" << "16" << 239999 << 16000 << Saved;
-    // Far past the song: the byte position saturates instead of wrapping round to the file's start.
-    QTest::newRow("start far past the end") << "200000" << "200010" << -1 << 0 << NoData;
-    QTest::newRow("span longer than the song") << "10" << "200000" << 159999 << 3840001 << Saved;
 }
 
 void SaveCutTest::workedExample()
@@ -364,6 +380,106 @@ void SaveCutTest::stoppedSaveKeepsTheOldFile()
     QVERIFY(std::equal(cutBuffer_.data(), cutBuffer_.data() + 160000,
                        reinterpret_cast<const std::byte*>(example_.constData()) + 159999));
     QCOMPARE(window_->Device().GetState(), PlaybackState::Playing);
+}
+
+// A song in a folder with Chinese and a blank in its name, cut and saved into
+// another such folder, through the dialogs as a user types them.
+void SaveCutTest::nonAsciiPaths()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral(u"歌曲 目录")) && QDir(dir.path()).mkpath(QStringLiteral(u"剪切 输出")));
+    const QString song = dir.filePath(QStringLiteral(u"歌曲 目录/示例 歌曲.mp3"));
+    QVERIFY(QFile::copy(Song("example.mp3"), song));
+    WhenModalAppears([song](QWidget* modal) { AcceptFileDialog(modal, song); }, QStringLiteral("the open dialog"));
+    QTest::mouseClick(window_->findChild<QPushButton*>(QStringLiteral(u"按钮2")), Qt::LeftButton);
+    QCOMPARE(window_->findChild<QLineEdit*>(QStringLiteral(u"编辑框1"))->text(), song);
+    QCOMPARE(window_->findChild<QLabel*>(QStringLiteral(u"标签1"))->text(), QStringLiteral(u"歌曲总时间:04:00"));
+
+    const QString target = dir.filePath(QStringLiteral(u"剪切 输出/片段 一.mp3"));
+    const SeenBox seen = SaveCut(QStringLiteral("10"), QStringLiteral("20"), target);
+    QCOMPARE(seen.text, Saved);
+    const QByteArray saved = ReadAll(target);
+    QCOMPARE(saved.size(), 160000);
+    QVERIFY(saved == example_.mid(159999, 160000));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral(u"剪切 输出"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral(u"片段 一.mp3")});
+    QVERIFY(ReadAll(song) == example_);
+}
+
+void SaveCutTest::heldSaveTakesNoSecondSaveNorClose_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("second click on save") << "click";
+    QTest::newRow("Esc") << "escape";
+    QTest::newRow("close button") << "close";
+}
+
+// While a save is held, before its progress shows and while it does, the user
+// clicks save again, presses Esc or closes the window: nothing of it happens.
+// One dialog, one save, one message; the window stays; the cut is the one asked.
+void SaveCutTest::heldSaveTakesNoSecondSaveNorClose()
+{
+    QFETCH(QString, action);
+    LoadExample();
+    HeldWrite held(window_->OwnWork());
+    window_->UseWork(held);
+    const auto act = [this, action] {
+        if (action == QLatin1String("click")) {
+            QTest::mouseClick(window_->findChild<QPushButton*>(QStringLiteral(u"按钮1")), Qt::LeftButton);
+        } else if (action == QLatin1String("escape")) {
+            QTest::keyClick(window_.get(), Qt::Key_Escape);
+        } else {
+            // What the window system sends when its close button is clicked.
+            QCloseEvent close;
+            QCoreApplication::sendEvent(window_->windowHandle(), &close);
+        }
+    };
+    // Every modal window that comes up, in order.
+    QStringList modals;
+    QObject watching;
+    auto* watch = new QTimer(&watching);
+    QPointer<QWidget> last;
+    QObject::connect(watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible() && modal != last) {
+            last = modal;
+            modals << QString::fromLatin1(modal->metaObject()->className());
+        }
+    });
+    watch->start(5);
+    // Before the progress shows: as soon as the write is held.
+    bool actedBefore = false;
+    auto* before = new QTimer(&watching);
+    QObject::connect(before, &QTimer::timeout, [&] {
+        if (held.holding && !actedBefore) {
+            actedBefore = QApplication::activeModalWidget() == nullptr;
+            before->stop();
+            act();
+        }
+    });
+    before->start(5);
+    SeenBox seen;
+    const QString target = out_.filePath(QStringLiteral("held %1.mp3").arg(action));
+    SaveHeld(target, [&](QProgressDialog*) {
+        // And with the progress up, where Esc is the progress's own cancel.
+        if (action != QLatin1String("escape"))
+            act();
+        AnswerNextBox(seen);
+        held.release = true;
+    });
+    QVERIFY(actedBefore);
+    QCOMPARE(seen.text, Saved);
+    QVERIFY(window_->isVisible());
+    QCOMPARE(modals.join(u' '), QStringLiteral("QFileDialog QProgressDialog QMessageBox"));
+    QCOMPARE(ReadAll(target), example_.mid(159999, 160000));
+    QCOMPARE(cutBuffer_.size(), 160000);
+    QVERIFY(std::equal(cutBuffer_.data(), cutBuffer_.data() + 160000,
+                       reinterpret_cast<const std::byte*>(example_.constData()) + 159999));
+    QCOMPARE(window_->Device().GetState(), PlaybackState::Playing);
+    // Nothing was left over to happen once the save ended.
+    QTest::qWait(300);
+    QVERIFY(window_->isVisible());
+    QCOMPARE(modals.join(u' '), QStringLiteral("QFileDialog QProgressDialog QMessageBox"));
 }
 
 QTEST_MAIN(SaveCutTest)

@@ -23,77 +23,65 @@ void ExpectNothingOpen(PlaybackDevice& device)
     EXPECT_EQ(device.GetPosition(), -1);
 }
 
-TEST(Open, LengthIsTheDecodedSampleCount)
-{
-    const char* songs[] = {
-        "cbr128.mp3",      "vbr.mp3",      "vbr_no_header.mp3", "mono22k.mp3",
-        "rate48k.mp3",     "mono8k.mp3",   "big_id3.mp3",       "junk_end.mp3",
-        "SONG.MP3",        "歌曲 测试.mp3", "example.mp3",
-    };
-    PlaybackDevice device;
-    for (const char* name : songs) {
-        SCOPED_TRACE(name);
-        const DecodedSong reference = DecodeDirectly(SongPath(name));
-        ASSERT_GT(reference.Frames(), 0);
-        ASSERT_TRUE(device.Open(SongPath(name)));
-        EXPECT_EQ(device.GetLength(), reference.LengthMs());
-        EXPECT_EQ(device.GetState(), PlaybackState::Stopped);
-        EXPECT_EQ(device.GetPosition(), 0);
-    }
-}
+// Every test song's length, in one table: whether its info frame is taken at
+// its word (only where the file agrees with it; elsewhere the frames are
+// counted), and the length written out. A full decode, separate from the
+// device, gives the same length.
+struct SongLength {
+    const char* song;
+    bool believed; // the info frame is taken at its word
+    std::int32_t ms;
+};
 
-// The length comes from the info frame only where the file agrees with it;
-// elsewhere from counting the frames. Either way it is what decoding gives.
-TEST(Open, LengthIsTheWholeDecodeWhetherOrNotTheInfoFrameTellsTheTruth)
+const SongLength kSongLengths[] = {
+    // Encoder delay and padding come off: the sources are whole seconds.
+    {"cbr128.mp3", true, 4000},
+    {"vbr.mp3", true, 3000},
+    {"mono22k.mp3", true, 3000},
+    {"mono8k.mp3", true, 2000},
+    {"rate48k.mp3", true, 3000},
+    {"歌曲 测试.mp3", true, 3000},
+    // A big tag in front and junk behind change nothing.
+    {"big_id3.mp3", true, 3000},
+    {"tagged.mp3", true, 3000}, // ID3v2 in front, ID3v1 behind
+    {"junk_end.mp3", false, 4000},
+    // No info frame: every frame plays whole, delay and padding too.
+    {"vbr_no_header.mp3", false, 3030},
+    {"SONG.MP3", false, 3030},
+    // 10 000 frames of 1152 samples at 48 kHz.
+    {"example.mp3", false, 240000},
+    // Info frames the file no longer agrees with.
+    {"lie_appended.mp3", false, 4000},
+    // 1000 bytes: the info frame, one whole frame and part of the next. The
+    // scan finds fewer frames than the info frame announces, and libmpg123
+    // then trims no encoder delay: the one frame plays whole.
+    {"truncated.mp3", false, 26},
+    {"lie_cut_head.mp3", false, 2194},
+    {"lie_removed.mp3", false, 1880},
+    {"lie_damaged.mp3", false, 4048}, // checksum off
+    {"lie_forged.mp3", false, 4048},  // checksum right, too many frames for the bytes
+};
+
+TEST(Open, LengthOfEverySong)
 {
-    struct Row {
-        const char* song;
-        bool stated; // the info frame is taken at its word
-    };
-    const Row rows[] = {
-        {"cbr128.mp3", true},       {"vbr.mp3", true},          {"mono22k.mp3", true},
-        {"mono8k.mp3", true},       {"rate48k.mp3", true},      {"big_id3.mp3", true},
-        {"tagged.mp3", true},       // ID3v2 in front, ID3v1 behind
-        {"vbr_no_header.mp3", false}, {"example.mp3", false},  // no info frame
-        {"junk_end.mp3", false},    {"lie_appended.mp3", false}, {"truncated.mp3", false},
-        {"lie_cut_head.mp3", false}, {"lie_removed.mp3", false},
-        {"lie_damaged.mp3", false},  // checksum off
-        {"lie_forged.mp3", false},   // checksum right, too many frames for the bytes
-    };
     PlaybackDevice device;
-    for (const Row& row : rows) {
+    for (const SongLength& row : kSongLengths) {
         SCOPED_TRACE(row.song);
         const FileHandle file = OpenForReading(SongPath(row.song));
         ASSERT_TRUE(file.IsOpen());
         const std::optional<StatedLength> stated = ReadStatedLength(file.Get());
-        EXPECT_EQ(stated.has_value(), row.stated);
+        EXPECT_EQ(stated.has_value(), row.believed);
         const std::int64_t frames = CountDecodedFrames(SongPath(row.song));
         if (stated) {
             EXPECT_EQ(stated->Samples(), frames);
         }
         ASSERT_TRUE(device.Open(SongPath(row.song)));
+        EXPECT_EQ(device.GetLength(), row.ms);
+        EXPECT_EQ(device.GetState(), PlaybackState::Stopped);
+        EXPECT_EQ(device.GetPosition(), 0);
         const long rate = DecodeDirectly(SongPath(row.song)).rate;
-        EXPECT_EQ(device.GetLength(), frames * 1000 / rate);
+        EXPECT_EQ(frames * 1000 / rate, row.ms) << "a full decode";
     }
-}
-
-TEST(Open, LengthIsTheSongsOwnWhateverSurroundsIt)
-{
-    PlaybackDevice device;
-    const auto lengthOf = [&](const char* name) {
-        EXPECT_TRUE(device.Open(SongPath(name))) << name;
-        return device.GetLength();
-    };
-    // Encoder delay and padding come off: the sources are whole seconds.
-    EXPECT_EQ(lengthOf("cbr128.mp3"), 4000);
-    EXPECT_EQ(lengthOf("vbr.mp3"), 3000);
-    EXPECT_EQ(lengthOf("mono22k.mp3"), 3000);
-    EXPECT_EQ(lengthOf("mono8k.mp3"), 2000);
-    // A big tag in front and junk behind change nothing.
-    EXPECT_EQ(lengthOf("big_id3.mp3"), lengthOf("vbr.mp3"));
-    EXPECT_EQ(lengthOf("junk_end.mp3"), lengthOf("cbr128.mp3"));
-    // 10 000 frames of 1152 samples at 48 kHz.
-    EXPECT_EQ(lengthOf("example.mp3"), 240000);
 }
 
 TEST(Open, RefusesWhatIsNotASong)
@@ -132,16 +120,6 @@ TEST(Open, ExtensionDecidesWhateverItsCase)
         EXPECT_TRUE(device.Open(scratch / name));
         EXPECT_EQ(device.GetLength(), 4000);
     }
-}
-
-TEST(Open, TruncatedSongOpensWithTheFrameThatIsWhole)
-{
-    // 1000 bytes: the info frame, one whole frame and part of the next. The
-    // scan finds fewer frames than the info frame announces, and libmpg123
-    // then trims no encoder delay: the one frame plays whole.
-    PlaybackDevice device;
-    ASSERT_TRUE(device.Open(SongPath("truncated.mp3")));
-    EXPECT_EQ(device.GetLength(), 1152 * 1000 / 44100);
 }
 
 TEST(Open, CloseReportsWhetherASongWasOpen)

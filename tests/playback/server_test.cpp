@@ -46,6 +46,15 @@ constexpr int kChannels = 2;
 // thousands, and hardly a sample of it is exactly zero.
 constexpr double kSoundRms = 500;
 
+// What the program promises, and the margin this test allows on top for its
+// own measuring (parec's 10 ms and the null sink's under 50 ms of latency) on
+// a loaded machine. Pause to silence: at most 200 ms. Heard against shown: the
+// position is what was handed to the output, which holds one or two buffers
+// of 64 to 100 ms before they are heard, so the sound lags by up to 200 ms.
+constexpr double kPauseToSilencePromisedMs = 200;
+constexpr double kHeldByTheOutputMs = 200;
+constexpr double kMeasuringMarginMs = 50;
+
 double Ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -166,9 +175,11 @@ public:
         }
     }
 
-    // Starts the server and waits until it answers.
+    // Starts the server and waits until it answers; false, with what did not
+    // come in Failure(), when it does not within its deadline.
     [[nodiscard]] bool Start()
     {
+        failure_.clear();
         const fs::path log = dir_ / "server.log";
         if (kind_ == ServerKind::PulseAudio) {
             // As root it also wants --system=false; it exits on nothing.
@@ -190,7 +201,10 @@ public:
                 if (std::string(program) == "dbus-daemon" || std::string(program) == "pipewire") {
                     const fs::path socket = std::string(program) == "pipewire" ? dir_ / "run" / "pipewire-0"
                                                                                : dir_ / "run" / "bus";
-                    WaitUntil([&] { return fs::exists(socket); }, 5s);
+                    if (!WaitUntil([&] { return fs::exists(socket); }, 5s)) {
+                        failure_ = socket.string() + " did not appear within 5 s";
+                        return false;
+                    }
                 }
             }
         }
@@ -201,6 +215,7 @@ public:
                                     dir_ / "pactl.log");
                 },
                 10s)) {
+            failure_ = "the null sink was not the default output within 10 s";
             return false;
         }
         // An idle null sink plays in blocks of two seconds, and a stream that
@@ -211,16 +226,21 @@ public:
             std::vector<std::string>{"pacat", ToolServer(), "--latency-msec=10", "--format=s16le", "--rate=44100", "--channels=2",
                                      "--raw", "/dev/zero"},
             log));
-        WaitUntil(
-            [&] {
-                return RunToEnd({"sh", "-c",
-                                 "pactl " + ToolServer()
-                                     + " list sinks | awk '/^[[:space:]]+Latency:/ {exit !($2 < 50000)}'"},
-                                dir_ / "pactl.log");
-            },
-            4s);
+        if (!WaitUntil(
+                [&] {
+                    return RunToEnd({"sh", "-c",
+                                     "pactl " + ToolServer()
+                                         + " list sinks | awk '/^[[:space:]]+Latency:/ {exit !($2 < 50000)}'"},
+                                    dir_ / "pactl.log");
+                },
+                4s)) {
+            failure_ = "the null sink's latency did not fall below 50 ms within 4 s";
+            return false;
+        }
         return true;
     }
+
+    [[nodiscard]] const std::string& Failure() const { return failure_; }
 
     // Ends it the hard way, as a crash or an update would; its sockets go.
     void Kill()
@@ -247,6 +267,7 @@ public:
 private:
     ServerKind kind_;
     fs::path dir_;
+    std::string failure_;
     std::vector<std::unique_ptr<Child>> processes_;
 };
 
@@ -482,12 +503,12 @@ protected:
         if (!server_->Start()) {
             std::ifstream log(scratch_ / "server.log");
             std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-            ADD_FAILURE() << "the server did not start:\n" << text;
+            ADD_FAILURE() << "the server did not start: " << server_->Failure() << "\n" << text;
             return false;
         }
         recording_ = std::make_unique<Recording>(server_->ToolServer(), scratch_ / "parec.log");
         if (!recording_->WaitForData(3s)) {
-            ADD_FAILURE() << "the recording did not start";
+            ADD_FAILURE() << "no recording came from parec within 3 s";
             return false;
         }
         return true;
@@ -535,7 +556,8 @@ protected:
         std::this_thread::sleep_for(500ms);
         const Clock::time_point from = Clock::now();
         const std::int32_t shown = device.GetPosition();
-        ASSERT_TRUE(WaitUntil([&] { return recording_->Rms(from + 300ms, from + 400ms) > 0; }, 3s));
+        ASSERT_TRUE(WaitUntil([&] { return recording_->Rms(from + 300ms, from + 400ms) > 0; }, 3s))
+            << when << ": no sound recorded 300 to 400 ms after reading the position, within 3 s";
         const std::optional<Recording::Onset> onset = recording_->FirstSoundAfter(from);
         ASSERT_TRUE(onset.has_value());
         const std::int64_t expected = static_cast<std::int64_t>(shown) * kRate / 1000
@@ -544,7 +566,7 @@ protected:
         const double offsetMs = static_cast<double>(heard - expected) * 1000 / kRate;
         std::printf("%s: heard %+.0f ms from the position the device gives (%d ms, sound %.0f ms later)\n", when,
                     offsetMs, shown, Ms(onset->at - from));
-        EXPECT_LT(std::abs(offsetMs), 500) << when;
+        EXPECT_LE(std::abs(offsetMs), kHeldByTheOutputMs + kMeasuringMarginMs) << when;
     }
 
     static inline ScratchDir* songDir_ = nullptr;
@@ -579,7 +601,7 @@ TEST_P(Server, PlayPauseAndPlayAgain)
     ASSERT_TRUE(last.has_value());
     const double pauseToSilence = Ms(*last - clicked);
     std::printf("pause_to_silence_ms=%.0f\n", pauseToSilence);
-    EXPECT_LT(pauseToSilence, 700) << "still sounding after the pause";
+    EXPECT_LE(pauseToSilence, kPauseToSilencePromisedMs + kMeasuringMarginMs) << "still sounding after the pause";
     EXPECT_EQ(recording_->Rms(Clock::now() - 200ms, Clock::now()), 0);
     EXPECT_EQ(device.GetState(), PlaybackState::Paused);
     EXPECT_EQ(device.GetPosition(), pausedAt);

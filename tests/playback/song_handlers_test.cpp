@@ -2,18 +2,12 @@
 // and labels, what they ask of the device, and the end after a bad song.
 #include "playback/playback_device.h"
 #include "playback/song_handlers.h"
-#include "playback/time_text.h"
 #include "support/fake_window.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-std::u16string Text(const std::string& ascii)
-{
-    return {ascii.begin(), ascii.end()};
-}
 
 std::u16string SongText(const std::string& name)
 {
@@ -70,7 +64,6 @@ TEST_F(SongHandlersTest, ChosenSongShowsPathAndLengthAndPlays)
     Choose(song);
     EXPECT_EQ(window.dialog.modesShown, std::vector{FileDialogMode::Open});
     EXPECT_EQ(window.songPath, song);
-    EXPECT_EQ(window.totalTime, u"歌曲总时间:" + Text(TimeText(device.GetLength())));
     EXPECT_EQ(window.totalTime, u"歌曲总时间:00:03");
     EXPECT_EQ(device.GetState(), PlaybackState::Playing);
     EXPECT_EQ(window.position, u"当前:") << "the position waits for the next tick";
@@ -165,7 +158,7 @@ TEST_F(SongHandlersTest, StoppedLengthCountOpensWithTheEstimate)
     EXPECT_GT(device.GetLength(), 0);
     EXPECT_NE(device.GetLength(), exact);
     EXPECT_EQ(device.GetLength(), EstimatedLengthMs(SongPath("vbr_no_header.mp3")));
-    EXPECT_EQ(window.totalTime, u"歌曲总时间:" + Text(TimeText(device.GetLength())));
+    EXPECT_EQ(window.totalTime, u"歌曲总时间:00:01") << "the estimate; the count gives 3 030 ms";
     EXPECT_EQ(device.GetState(), PlaybackState::Playing);
 
     Choose(SongText("vbr.mp3"));

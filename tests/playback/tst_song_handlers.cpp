@@ -2,7 +2,6 @@
 // and the position label, and the end after a song that does not open.
 #include "app/app_shell.h"
 #include "cut/byte_buffer.h"
-#include "playback/time_text.h"
 #include "ui/log_categories.h"
 #include "support/ui_driver.h"
 #include "ui/main_window.h"
@@ -69,6 +68,7 @@ void SongHandlersTest::init()
 
 void SongHandlersTest::cleanup()
 {
+    EndWaits();
     window_.reset();
 }
 
@@ -94,9 +94,7 @@ void SongHandlersTest::loadShowsPathLengthAndPlays()
     ChooseSong(song);
     QCOMPARE(Text(u"编辑框1"), song);
     QCOMPARE(device().GetState(), PlaybackState::Playing);
-    const QString length = QString::fromStdString(TimeText(device().GetLength()));
-    QCOMPARE(Text(u"标签1"), QStringLiteral(u"歌曲总时间:") + length);
-    QCOMPARE(length, QStringLiteral("00:03"));
+    QCOMPARE(Text(u"标签1"), QStringLiteral(u"歌曲总时间:00:03"));
     // The position label waits for the timer's next tick.
     QCOMPARE(Text(u"标签4"), QStringLiteral(u"当前:"));
     // Then it shows the position read at the last tick: at most a period (plus
@@ -175,7 +173,7 @@ void SongHandlersTest::anotherSongReplaces()
     const QString second = Song("mono8k.mp3");
     ChooseSong(second);
     QCOMPARE(Text(u"编辑框1"), second);
-    QCOMPARE(Text(u"标签1"), QStringLiteral(u"歌曲总时间:") + QString::fromStdString(TimeText(device().GetLength())));
+    QCOMPARE(Text(u"标签1"), QStringLiteral(u"歌曲总时间:00:02")); // mono8k.mp3: 2 000 ms
     QCOMPARE(device().GetState(), PlaybackState::Playing);
     QVERIFY(device().GetPosition() < 500);
     QCOMPARE(Text(u"标签4"), oldPosition); // until the next tick

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -78,21 +81,45 @@ TEST_P(BadSongs, OpensWithItsTrueLengthOrNotAtAll)
 INSTANTIATE_TEST_SUITE_P(Table, BadSongs, testing::ValuesIn(kBadSongs),
                          [](const testing::TestParamInfo<BadSong>& info) { return std::string(info.param.name); });
 
+// Bytes that differ from one offset to the next, so that a read that never
+// reads (zeros, as a hole gives) or reads from the wrong place shows.
+std::byte PatternAt(std::int64_t offset)
+{
+    return static_cast<std::byte>((offset * 131 + (offset >> 8) * 7 + 1) & 0xFF);
+}
+
 TEST(HugeSong, CutsAcrossTheFirstTwoGibibytesLikeAnyOtherSong)
 {
-    // A song past the 32-bit byte count: a song (its first bytes), then a hole
-    // of zeros up to 2 GiB + 1000 bytes. The range that straddles 2^31 comes back.
-    const std::filesystem::path song = In(ZEMBROT_RELIABILITY_SONGS_DIR, "huge.mp3");
+    // A song past the 32-bit byte count, sparse: a song's frames, then a hole
+    // up to 2 GiB + 1000 bytes, with a patterned stretch across 2^31 written
+    // into it. The range that straddles 2^31 comes back byte for byte.
+    constexpr std::int64_t k2G = std::int64_t{1} << 31;
+    constexpr std::int64_t kPatchFrom = k2G - 4096;
+    constexpr std::int64_t kPatchTo = k2G + 1000; // the file's end
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("zembrot-huge-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path song = dir / "huge.mp3";
+    std::filesystem::copy_file(In(ZEMBROT_SONGS_DIR, "cbr128.mp3"), song);
+    std::filesystem::resize_file(song, static_cast<std::uintmax_t>(kPatchTo));
+    {
+        std::fstream out(song, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(kPatchFrom);
+        for (std::int64_t at = kPatchFrom; at < kPatchTo; ++at)
+            out.put(static_cast<char>(PatternAt(at)));
+        ASSERT_TRUE(out.flush());
+    }
     const std::int64_t length = std::filesystem::file_size(song);
-    ASSERT_GT(length, std::int64_t{1} << 31);
+    EXPECT_EQ(length, k2G + 1000);
     std::int64_t seenLength = 0;
     const ByteBuffer cut = ReadFileRange(song, [&](std::int64_t fileBytes) {
         seenLength = fileBytes;
-        return ByteRange{(std::int64_t{1} << 31) - 500, 1000};
+        return ByteRange{k2G - 500, 1000};
     });
+    std::filesystem::remove_all(dir);
     EXPECT_EQ(seenLength, length);
     ASSERT_EQ(cut.size(), 1000);
-    EXPECT_TRUE(std::all_of(cut.data(), cut.data() + cut.size(), [](std::byte b) { return b == std::byte{0}; }));
+    for (std::int64_t i = 0; i < 1000; ++i)
+        ASSERT_EQ(cut.data()[i], PatternAt(k2G - 500 + i)) << "at offset " << k2G - 500 + i;
 }
 
 } // namespace

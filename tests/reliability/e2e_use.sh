@@ -179,15 +179,12 @@ wait_for "the program to end after Esc" program_ended
 wait "$app" && code=0 || code=$?
 [[ $code == 0 ]] || fail "exit code $code after Esc"
 
-# The cut: the program takes bytes per millisecond as size / length truncated,
-# start and count as seconds * 1000 * that, and the start as a 1-based byte.
-length_ms=240000
-bytes_per_ms=$(($(stat -c %s "$song") / length_ms))
-first=$((start_s * 1000 * bytes_per_ms))
-count=$(((end_s - start_s) * 1000 * bytes_per_ms))
+# The cut, written out: 10 to 20 s of the 4 000 000-byte song of 240 000 ms
+# (16 whole bytes a millisecond) are its 160 000 bytes from offset 159 999.
+[[ $(stat -c %s "$song") == 4000000 ]] || fail "example.mp3 is $(stat -c %s "$song") bytes, not 4000000"
 [[ -f "$target" ]] || fail "no file saved at $target"
-[[ $(stat -c %s "$target") == "$count" ]] || fail "saved $(stat -c %s "$target") bytes, want $count"
-cmp -n "$count" -i 0:$((first - 1)) "$target" "$song" || fail "saved bytes differ from the song's from byte $first on"
+[[ $(stat -c %s "$target") == 160000 ]] || fail "saved $(stat -c %s "$target") bytes, want 160000"
+cmp -n 160000 -i 0:159999 "$target" "$song" || fail "saved bytes differ from the song's from offset 159999 on"
 [[ "$(ls -A "$work/target")" == "cut.mp3" ]] || fail "stray files next to the target: $(ls -A "$work/target" | tr '\n' ' ')"
 [[ "$(sha256sum <"$song")" == "$song_sum" ]] || fail "the song's file changed"
 

@@ -3,6 +3,7 @@
 // and any existing target stay byte for byte as they were, and no temporary
 // file is left behind.
 #include "cut/byte_buffer.h"
+#include "support/qt_main.h"
 #include "support/ui_driver.h"
 #include "ui/main_window.h"
 
@@ -52,6 +53,7 @@ private slots:
     void songChangesWhilePlaying_data();
     void songChangesWhilePlaying();
     void unreadableSong();
+    void readOnlyFolder();
     void diskFullDuringSave();
 
 private:
@@ -91,6 +93,7 @@ void FileFaultsTest::init()
 
 void FileFaultsTest::cleanup()
 {
+    EndWaits();
     window_.reset();
     if (song_.startsWith(songDir_->path()))
         QFile::setPermissions(song_, QFile::ReadOwner | QFile::WriteOwner);
@@ -203,7 +206,7 @@ void FileFaultsTest::songChangesWhilePlaying()
 void FileFaultsTest::unreadableSong()
 {
     if (geteuid() == 0)
-        QSKIP("root reads any file; ctest runs this case again as the user nobody");
+        ZEMBROT_QSKIP("root reads any file: run as another user (reliability.file_faults_unreadable)");
     LoadCopy();
     QVERIFY(QFile::setPermissions(song_, QFileDevice::Permissions{}));
     QVERIFY(!QFile(song_).open(QIODevice::ReadOnly));
@@ -216,12 +219,35 @@ void FileFaultsTest::unreadableSong()
     QCOMPARE(window_->Device().GetState(), PlaybackState::Playing);
 }
 
+// Saving into a folder the user may not write: the failure message, and the
+// folder, the song and the cut as they were. The window shows the same as
+// for any other failed write.
+void FileFaultsTest::readOnlyFolder()
+{
+    if (geteuid() == 0)
+        ZEMBROT_QSKIP("root writes into any folder: run as another user (reliability.file_faults_read_only)");
+    LoadCopy();
+    QVERIFY(QFile::setPermissions(targetDir_->path(), QFile::ReadOwner | QFile::ExeOwner));
+    const QString target = targetDir_->filePath(QStringLiteral("new.mp3"));
+    bool dialogShown = false;
+    const QString said = SaveCut(target, &dialogShown);
+    QVERIFY(QFile::setPermissions(targetDir_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(dialogShown);
+    QCOMPARE(said, Failed);
+    ExpectTargetIntact();
+    QCOMPARE(ReadAll(song_), example_);
+    QCOMPARE(cutBuffer_.size(), 160000);
+    QVERIFY(std::equal(cutBuffer_.data(), cutBuffer_.data() + 160000,
+                       reinterpret_cast<const std::byte*>(example_.constData()) + 159999));
+    QCOMPARE(window_->Device().GetState(), PlaybackState::Playing);
+}
+
 void FileFaultsTest::diskFullDuringSave()
 {
     rlimit limit{};
     QVERIFY(getrlimit(RLIMIT_FSIZE, &limit) == 0);
     if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 160000)
-        QSKIP("needs a file size limit below the cut; ctest runs this case again under one");
+        ZEMBROT_QSKIP("needs a file size limit below the cut (reliability.file_faults_disk_full)");
     LoadCopy(false); // no copy: the limit is far below the song's size
     bool dialogShown = false;
     // 10 … 20 s is 160 000 bytes: more than the limit lets any file hold.
@@ -232,5 +258,6 @@ void FileFaultsTest::diskFullDuringSave()
     QCOMPARE(cutBuffer_.size(), 160000);
 }
 
-QTEST_MAIN(FileFaultsTest)
+// These need a run of their own: as another user, and under a file size limit.
+ZEMBROT_QTEST_MAIN(FileFaultsTest, "unreadableSong", "readOnlyFolder", "diskFullDuringSave")
 #include "tst_file_faults.moc"

@@ -22,6 +22,7 @@ using Clock = std::chrono::steady_clock;
 class TransportModelTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { ui_driver::EndWaits(); }
     void randomSequencesFollowTheModel();
 };
 

@@ -3,6 +3,8 @@
 // Driving modal dialogs and message boxes for real, as a user would answer them.
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QList>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,24 +14,80 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 
 namespace ui_driver {
 
-// Runs action on the next modal dialog to appear (not the one up now), once it is up.
-inline void WhenModalAppears(std::function<void(QWidget*)> action)
+// How long a test waits for a dialog before it gives up: far more than any
+// dialog takes here, even under the sanitizers, and well inside CTest's timeout.
+constexpr int kModalDeadlineMs = 30000;
+
+// Closes every modal window that is up, so that a handler waiting in one
+// returns and the test goes on to fail instead of hanging.
+inline void CloseModals()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible() || !widget->isModal())
+            continue;
+        if (auto* dialog = qobject_cast<QDialog*>(widget))
+            dialog->reject();
+        else
+            widget->close();
+    }
+}
+
+namespace detail {
+// The waits of the running test; EndWaits ends them with it.
+inline QList<QPointer<QTimer>>& PendingWaits()
+{
+    static QList<QPointer<QTimer>> waits;
+    return waits;
+}
+} // namespace detail
+
+// Runs action on the next modal dialog to appear (not the one up now), once it
+// is up. When none comes within the deadline, the test fails naming what did
+// not come, and whatever modal window is up is closed. An action that fails
+// the test closes what it left up as well.
+inline void WhenModalAppears(std::function<void(QWidget*)> action, const QString& what = QStringLiteral("a dialog"),
+                             int deadlineMs = kModalDeadlineMs)
 {
     auto* poll = new QTimer;
     poll->setInterval(20);
     QPointer<QWidget> current = QApplication::activeModalWidget();
-    QObject::connect(poll, &QTimer::timeout, [poll, current, action = std::move(action)] {
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(poll, &QTimer::timeout, [poll, current, waited, what, deadlineMs, action = std::move(action)] {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal && modal->isVisible() && modal != current) {
             poll->stop();
             poll->deleteLater();
             action(modal);
+            if (QTest::currentTestFailed())
+                QTimer::singleShot(0, &CloseModals);
+        } else if (waited.elapsed() > deadlineMs) {
+            poll->stop();
+            poll->deleteLater();
+            QTest::qFail(qPrintable(QStringLiteral("%1 did not come within %2 s").arg(what).arg(deadlineMs / 1000)),
+                         __FILE__, __LINE__);
+            CloseModals();
         }
     });
+    detail::PendingWaits().append(poll);
     poll->start();
+}
+
+// For a test's cleanup: a wait still pending is a dialog that never came. It
+// fails the test that set it and ends with it, so that it never fires in a
+// later test.
+inline void EndWaits()
+{
+    const QList<QPointer<QTimer>> waits = std::exchange(detail::PendingWaits(), {});
+    for (const QPointer<QTimer>& poll : waits) {
+        if (poll && poll->isActive())
+            QTest::qFail("a dialog the test waited for never came", __FILE__, __LINE__);
+        delete poll.data();
+    }
 }
 
 inline void AcceptFileDialog(QWidget* modal, const QString& name)
@@ -69,7 +127,7 @@ inline void AnswerNextBox(SeenBox& seen)
         QVERIFY2(box->button(QMessageBox::Ok), qPrintable(box->text()));
         seen = {true, box->text(), box->windowTitle(), box->icon(), box->parentWidget() == nullptr};
         box->button(QMessageBox::Ok)->click();
-    });
+    }, QStringLiteral("a message box"));
 }
 
 // The end action of a window under test where no song fails to open: the

@@ -53,7 +53,12 @@ def main():
         return 0
     finally:
         program.terminate()
-        program.wait(10)
+        try:
+            program.wait(10)
+        except subprocess.TimeoutExpired:
+            program.kill()
+            print("FAIL: the program did not end within 10 s of SIGTERM")
+            return 1
 
 
 if __name__ == "__main__":

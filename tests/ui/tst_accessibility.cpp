@@ -2,6 +2,7 @@
 // announcements), as the keyboard drives it, and at a doubled scale.
 #include "cut/byte_buffer.h"
 #include "support/opener_stub.h"
+#include "support/qt_main.h"
 #include "support/ui_driver.h"
 #include "ui/hyperlink_box.h"
 #include "ui/main_window.h"
@@ -92,6 +93,7 @@ void AccessibilityTest::init()
 
 void AccessibilityTest::cleanup()
 {
+    EndWaits();
     window_.reset();
 }
 
@@ -275,7 +277,7 @@ void AccessibilityTest::keysClickFocusedButton()
 void AccessibilityTest::doubledScale()
 {
     if (qEnvironmentVariable("QT_SCALE_FACTOR") != QLatin1String("2"))
-        QSKIP("run with QT_SCALE_FACTOR=2 (ui.accessibility_scale2)");
+        ZEMBROT_QSKIP("run with QT_SCALE_FACTOR=2 (ui.accessibility_scale2)");
     QCOMPARE(window_->devicePixelRatio(), 2.0);
 
     // The outer size in device pixels, as the platform has it: the frame too.
@@ -303,5 +305,6 @@ void AccessibilityTest::doubledScale()
     QCOMPARE(icon.devicePixelRatio(), 2.0);
 }
 
-QTEST_MAIN(AccessibilityTest)
+// doubledScale runs on its own, under QT_SCALE_FACTOR=2.
+ZEMBROT_QTEST_MAIN(AccessibilityTest, "doubledScale")
 #include "tst_accessibility.moc"

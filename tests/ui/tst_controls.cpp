@@ -28,6 +28,7 @@ using namespace ui_driver;
 class ControlsTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { EndWaits(); }
     void normalise_data();
     void normalise();
     void typedAndPasted_data();
@@ -159,7 +160,9 @@ void ControlsTest::hyperlinkOpens_data()
     QTest::addColumn<QString>("stubs");
     QTest::addColumn<bool>("visited");
     QTest::addColumn<QString>("recorder");
-    QTest::newRow("desktop opener") << "xdg-open" << true << "xdg-open";
+    // The offscreen platform has no desktop services: ui.hyperlink_x11 runs this row under X.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        QTest::newRow("desktop opener") << "xdg-open" << true << "xdg-open";
     QTest::newRow("browser fallback") << "x-www-browser" << true << "x-www-browser";
     QTest::newRow("neither") << "" << false << "";
 }
@@ -169,8 +172,6 @@ void ControlsTest::hyperlinkOpens()
     QFETCH(QString, stubs);
     QFETCH(bool, visited);
     QFETCH(QString, recorder);
-    if (recorder == QLatin1String("xdg-open") && QGuiApplication::platformName() == QLatin1String("offscreen"))
-        QSKIP("the offscreen platform has no desktop services; the run under X covers this row");
 
     QTemporaryDir bin;
     const QString record = bin.filePath(QStringLiteral("opened"));
