@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -26,6 +27,8 @@ private slots:
     void tabOrder();
     void escape_data();
     void escape();
+    void centredOnTheScreenItFirstAppearsOn();
+    void keepsItsPlaceOnAnotherScale();
 
 private:
     ByteBuffer cutBuffer_;
@@ -213,6 +216,55 @@ void MainWindowTest::escape()
     target->setFocus();
     QTest::keyClick(target, Qt::Key_Escape, Qt::KeyboardModifiers(modifiers));
     QCOMPARE(window_->isVisible(), !closes);
+}
+
+// Two screens side by side, the second at twice the scale: ctest runs these
+// with that configuration of the offscreen platform (two_screens.json).
+static QScreen* SecondScreen()
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return screens.size() >= 2 ? screens.at(1) : nullptr;
+}
+
+static QPoint CentredOn(const QScreen* screen)
+{
+    const QRect area = screen->geometry();
+    return {area.x() + (area.width() - 380) / 2, area.y() + (area.height() - 243) / 2};
+}
+
+void MainWindowTest::centredOnTheScreenItFirstAppearsOn()
+{
+    QScreen* second = SecondScreen();
+    if (!second)
+        QSKIP("needs two screens; ctest runs this case again with two");
+    window_ = std::make_unique<MainWindow>(cutBuffer_, ui_driver::EndNotExpected);
+    // Where a window manager might first put it: anywhere on the second screen.
+    window_->move(second->geometry().topLeft() + QPoint(10, 10));
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QCOMPARE(window_->screen(), second);
+    QCOMPARE(window_->frameGeometry().size(), QSize(380, 243));
+    QCOMPARE(window_->frameGeometry().topLeft(), CentredOn(second));
+}
+
+// Its frame is measured anew on a screen of another scale: the outer size is
+// kept, and the window stays where it was put.
+void MainWindowTest::keepsItsPlaceOnAnotherScale()
+{
+    QScreen* second = SecondScreen();
+    if (!second)
+        QSKIP("needs two screens; ctest runs this case again with two");
+    QCOMPARE(window_->screen(), QGuiApplication::primaryScreen());
+    QWindow* handle = window_->windowHandle();
+    const QMargins before = handle->frameMargins();
+    // As a window manager moves it: the client area's place, the screen with it.
+    const QPoint place = second->geometry().topLeft() + QPoint(40, 30);
+    handle->setGeometry(QRect(place, handle->size()));
+    QTRY_COMPARE(window_->screen(), second);
+    QVERIFY(handle->frameMargins() != before);
+    QCoreApplication::processEvents();
+    QCOMPARE(window_->frameGeometry().size(), QSize(380, 243));
+    QCOMPARE(window_->geometry().topLeft(), place);
 }
 
 QTEST_MAIN(MainWindowTest)
