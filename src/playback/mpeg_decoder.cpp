@@ -63,8 +63,11 @@ mpg123_ssize_t ReadAhead::ReadSome(unsigned char* out, std::size_t n)
         filePos += static_cast<off_t>(got);
         if (progress)
             progress->AddDoneBytes(got);
-        if (into == out)
+        if (into == out) {
+            // The buffer holds nothing before the new position now.
+            begin = end = 0;
             return static_cast<mpg123_ssize_t>(got);
+        }
         begin = 0;
         end = static_cast<std::size_t>(got);
     }
