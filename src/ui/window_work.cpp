@@ -156,7 +156,10 @@ bool WindowWork::Run(std::u16string_view what, const std::function<void(WorkProg
     refresh.start();
     if (!finished)
         loop.exec();
-    // Only a program that is ending leaves the loop early: then wait here.
+    // Only a program that is ending leaves the loop early: the work is asked to
+    // stop, as by the cancel button, before it is waited for.
+    if (!finished)
+        progress.RequestStop();
     worker.join();
     refresh.stop();
     if (dialog_) {
