@@ -43,8 +43,11 @@ public:
     }
 };
 
+// bytes: 0 when not known (memory a library could not have).
 void OutOfMemory(std::size_t bytes)
 {
+    if (bytes == 0)
+        ReportFatalError(QStringLiteral(u"内存不足，程序无法继续运行。"));
     ReportFatalError(QStringLiteral(u"内存不足：无法取得 %1 字节。").arg(bytes));
 }
 

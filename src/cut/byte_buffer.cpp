@@ -14,6 +14,7 @@
 
 namespace {
 std::atomic<OutOfMemoryHandler> g_outOfMemory{nullptr};
+thread_local int t_throwOnOutOfMemory = 0; // ThrowOnOutOfMemory scopes open on this thread
 
 // A large buffer is filled once, straight after it is had (a cut). Mapped
 // with its pages populated, the kernel hands them over in one go instead of at
@@ -119,8 +120,13 @@ void SetOutOfMemoryHandler(OutOfMemoryHandler handler) noexcept
     g_outOfMemory.store(handler);
 }
 
+ThrowOnOutOfMemory::ThrowOnOutOfMemory() noexcept { ++t_throwOnOutOfMemory; }
+ThrowOnOutOfMemory::~ThrowOnOutOfMemory() { --t_throwOnOutOfMemory; }
+
 void ReportOutOfMemory(std::size_t bytesAskedFor)
 {
+    if (t_throwOnOutOfMemory > 0)
+        throw OutOfMemoryError(bytesAskedFor);
     if (OutOfMemoryHandler handler = g_outOfMemory.load())
         handler(bytesAskedFor);
     std::fprintf(stderr, "zembrot: out of memory (%zu bytes)\n", bytesAskedFor);

@@ -14,18 +14,6 @@ std::uint32_t BigEndian32(const unsigned char* p)
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
 
-// The checksum of the encoder tag: CRC-16, polynomial 0x8005 reflected, from 0.
-std::uint16_t TagChecksum(std::span<const unsigned char> bytes)
-{
-    std::uint16_t crc = 0;
-    for (const unsigned char b : bytes) {
-        crc ^= b;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
-    }
-    return crc;
-}
-
 // A layer III frame header.
 struct FrameHeader {
     bool mpeg1 = false;
@@ -106,30 +94,95 @@ std::optional<StatedLength> ReadAtStart(int fd)
 
 } // namespace
 
-std::optional<StatedLength> CheckInfoFrame(std::span<const unsigned char> frame, std::int64_t frameOffset,
-                                           std::int64_t audioEnd)
+namespace {
+
+// Where an info frame keeps its counts and its encoder tag.
+struct InfoFrameLayout {
+    FrameHeader header;
+    std::int64_t frameBytes = 0;
+    bool constantBitrate = false;
+    std::size_t countsAt = 0; // frames, then bytes, 32 bits each
+    std::size_t lameAt = 0;   // the encoder tag; its checksum at 34
+};
+
+std::optional<InfoFrameLayout> FindInfoFrame(std::span<const unsigned char> frame)
 {
     if (frame.size() < 4)
         return std::nullopt;
     const std::optional<FrameHeader> header = ParseHeader(frame.data());
     if (!header)
         return std::nullopt;
-    const std::int64_t frameBytes = header->Bytes();
+    InfoFrameLayout layout;
+    layout.header = *header;
+    layout.frameBytes = header->Bytes();
     const std::size_t tag = 4 + static_cast<std::size_t>(header->SideInfoBytes());
-    if (frame.size() < tag + 8 || static_cast<std::int64_t>(tag + 8) > frameBytes)
+    if (frame.size() < tag + 8 || static_cast<std::int64_t>(tag + 8) > layout.frameBytes)
         return std::nullopt;
     const unsigned char* t = frame.data() + tag;
-    const bool constantBitrate = t[0] == 'I' && t[1] == 'n' && t[2] == 'f' && t[3] == 'o';
-    if (!constantBitrate && !(t[0] == 'X' && t[1] == 'i' && t[2] == 'n' && t[3] == 'g'))
+    layout.constantBitrate = t[0] == 'I' && t[1] == 'n' && t[2] == 'f' && t[3] == 'o';
+    if (!layout.constantBitrate && !(t[0] == 'X' && t[1] == 'i' && t[2] == 'n' && t[3] == 'g'))
         return std::nullopt;
     const std::uint32_t flags = BigEndian32(t + 4);
     if ((flags & 3) != 3)
         return std::nullopt; // both counts are needed
-    std::size_t at = tag + 8;
-    const std::size_t lameAt = at + 8 + ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
+    layout.countsAt = tag + 8;
+    layout.lameAt = layout.countsAt + 8 + ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
     // The encoder tag ends with the checksum of everything before it in the frame.
-    if (lameAt + 36 > frame.size() || static_cast<std::int64_t>(lameAt + 36) > frameBytes)
+    if (layout.lameAt + 36 > frame.size() || static_cast<std::int64_t>(layout.lameAt + 36) > layout.frameBytes)
         return std::nullopt;
+    return layout;
+}
+
+void PutBigEndian32(unsigned char* p, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(value >> (24 - 8 * i));
+}
+
+} // namespace
+
+std::uint16_t TagChecksum(std::span<const unsigned char> bytes)
+{
+    std::uint16_t crc = 0;
+    for (const unsigned char b : bytes) {
+        crc ^= b;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+    }
+    return crc;
+}
+
+std::optional<StatedCounts> RestateInfoFrame(std::span<unsigned char> frame, std::optional<std::uint32_t> frames,
+                                             std::optional<std::uint32_t> bytes, bool fixChecksum)
+{
+    const std::optional<InfoFrameLayout> layout = FindInfoFrame(frame);
+    if (!layout)
+        return std::nullopt;
+    unsigned char* counts = frame.data() + layout->countsAt;
+    const StatedCounts before{BigEndian32(counts), BigEndian32(counts + 4)};
+    if (frames)
+        PutBigEndian32(counts, *frames);
+    if (bytes)
+        PutBigEndian32(counts + 4, *bytes);
+    if (fixChecksum) {
+        const std::uint16_t crc = TagChecksum(frame.first(layout->lameAt + 34));
+        frame[layout->lameAt + 34] = static_cast<unsigned char>(crc >> 8);
+        frame[layout->lameAt + 35] = static_cast<unsigned char>(crc & 0xFF);
+    }
+    return before;
+}
+
+std::optional<StatedLength> CheckInfoFrame(std::span<const unsigned char> frame, std::int64_t frameOffset,
+                                           std::int64_t audioEnd)
+{
+    const std::optional<InfoFrameLayout> layout = FindInfoFrame(frame);
+    if (!layout)
+        return std::nullopt;
+    const FrameHeader* header = &layout->header;
+    const std::int64_t frameBytes = layout->frameBytes;
+    const bool constantBitrate = layout->constantBitrate;
+    const std::size_t at = layout->countsAt;
+    const std::size_t lameAt = layout->lameAt;
     const unsigned char* lame = frame.data() + lameAt;
     if (TagChecksum(frame.first(lameAt + 34)) != (lame[34] << 8 | lame[35]))
         return std::nullopt;

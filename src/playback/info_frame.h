@@ -26,3 +26,17 @@ struct StatedLength {
 // Reads the info frame from the song in fd (after any ID3v2 tag) and checks it
 // as above; the descriptor's position is put back. Nothing when in doubt.
 [[nodiscard]] std::optional<StatedLength> ReadStatedLength(int fd);
+
+// The checksum of an encoder tag: CRC-16, polynomial 0x8005 reflected, from 0.
+[[nodiscard]] std::uint16_t TagChecksum(std::span<const unsigned char> bytes);
+
+// For making test songs: states frames and bytes in the info frame at the
+// start of frame (as CheckInfoFrame reads it; either left as it is when
+// nothing), and makes the encoder tag's checksum match again when fixChecksum.
+// What it stated before, or nothing when frame holds no such info frame.
+struct StatedCounts {
+    std::uint32_t frames = 0;
+    std::uint32_t bytes = 0;
+};
+std::optional<StatedCounts> RestateInfoFrame(std::span<unsigned char> frame, std::optional<std::uint32_t> frames,
+                                             std::optional<std::uint32_t> bytes, bool fixChecksum);

@@ -11,17 +11,13 @@
 #include "core/log.h"
 #include "core/long_work.h"
 #include "playback/info_frame.h"
+#include "playback/read_ahead.h"
 
 namespace {
 
 // mpg123_read may return without output while it skips tags or frames that
 // gapless trimming removes; this many empty reads in a row means it is stuck.
 constexpr int kMaxEmptyReads = 64;
-
-// One read of the file fills this much; libmpg123 on its own reads a frame's
-// header and then its body, two system calls a frame (the length scan reads
-// the whole song that way).
-constexpr std::size_t kReadAheadBytes = 128 * 1024;
 
 // libmpg123 counts file offsets in off_t, which may be 32 bits wide: a
 // position it cannot hold is an error, never a wrapped offset.
@@ -42,72 +38,63 @@ void LogDecoderFailure(const char* what, mpg123_handle* h, int code)
 
 } // namespace
 
-// The file through a read-ahead buffer: the same bytes, errors and positions
-// as reading the descriptor directly.
-struct MpegDecoder::Reader {
-    explicit Reader(int descriptor) : fd(descriptor) {}
+mpg123_ssize_t ReadAhead::Read(void* self, void* out, std::size_t n)
+{
+    return static_cast<ReadAhead*>(self)->ReadSome(static_cast<unsigned char*>(out), n);
+}
 
-    static mpg123_ssize_t Read(void* self, void* out, std::size_t n)
-    {
-        return static_cast<Reader*>(self)->ReadSome(static_cast<unsigned char*>(out), n);
-    }
-    static off_t Seek(void* self, off_t offset, int whence)
-    {
-        return static_cast<Reader*>(self)->SeekTo(offset, whence);
-    }
+off_t ReadAhead::Seek(void* self, off_t offset, int whence)
+{
+    return static_cast<ReadAhead*>(self)->SeekTo(offset, whence);
+}
 
-    mpg123_ssize_t ReadSome(unsigned char* out, std::size_t n)
-    {
-        if (progress && progress->StopRequested()) {
-            stopped = true;
-            return -1;
-        }
-        if (begin == end) {
-            // A request as large as the buffer goes straight to the file.
-            unsigned char* into = n >= buffer.size() ? out : buffer.data();
-            const std::int64_t got = ::ReadSome(fd, into, into == out ? n : buffer.size());
-            if (got <= 0)
-                return static_cast<mpg123_ssize_t>(got);
-            filePos += static_cast<off_t>(got);
-            if (progress)
-                progress->AddDoneBytes(got);
-            if (into == out)
-                return static_cast<mpg123_ssize_t>(got);
-            begin = 0;
-            end = static_cast<std::size_t>(got);
-        }
-        const std::size_t taken = std::min(n, end - begin);
-        std::memcpy(out, buffer.data() + begin, taken);
-        begin += taken;
-        return static_cast<mpg123_ssize_t>(taken);
+mpg123_ssize_t ReadAhead::ReadSome(unsigned char* out, std::size_t n)
+{
+    if (progress && progress->StopRequested()) {
+        stopped = true;
+        return -1;
     }
-
-    off_t SeekTo(off_t offset, int whence)
-    {
-        const off_t here = filePos - static_cast<off_t>(end - begin);
-        const off_t bufferStart = filePos - static_cast<off_t>(end);
-        off_t target = offset;
-        if (whence == SEEK_CUR)
-            target = here + offset;
-        if (whence != SEEK_END && target >= bufferStart && target <= filePos) {
-            begin = static_cast<std::size_t>(target - bufferStart);
-            return target;
+    if (begin == end) {
+        // A request as large as the buffer goes straight to the file.
+        unsigned char* into = n >= buffer.size() ? out : buffer.data();
+        const std::int64_t got = ::ReadSome(fd, into, into == out ? n : buffer.size());
+        if (got <= 0)
+            return static_cast<mpg123_ssize_t>(got);
+        filePos += static_cast<off_t>(got);
+        if (progress)
+            progress->AddDoneBytes(got);
+        if (into == out) {
+            // The buffer holds nothing before the new position now.
+            begin = end = 0;
+            return static_cast<mpg123_ssize_t>(got);
         }
-        const off_t reached = ToOffset(whence == SEEK_END ? ::SeekTo(fd, offset, SEEK_END) : ::SeekTo(fd, target, SEEK_SET));
-        if (reached < 0)
-            return reached;
-        filePos = reached;
-        begin = end = 0;
+        begin = 0;
+        end = static_cast<std::size_t>(got);
+    }
+    const std::size_t taken = std::min(n, end - begin);
+    std::memcpy(out, buffer.data() + begin, taken);
+    begin += taken;
+    return static_cast<mpg123_ssize_t>(taken);
+}
+
+off_t ReadAhead::SeekTo(off_t offset, int whence)
+{
+    const off_t here = filePos - static_cast<off_t>(end - begin);
+    const off_t bufferStart = filePos - static_cast<off_t>(end);
+    off_t target = offset;
+    if (whence == SEEK_CUR)
+        target = here + offset;
+    if (whence != SEEK_END && target >= bufferStart && target <= filePos) {
+        begin = static_cast<std::size_t>(target - bufferStart);
+        return target;
+    }
+    const off_t reached = ToOffset(whence == SEEK_END ? ::SeekTo(fd, offset, SEEK_END) : ::SeekTo(fd, target, SEEK_SET));
+    if (reached < 0)
         return reached;
-    }
-
-    int fd;
-    WorkProgress* progress = nullptr; // while the length is counted
-    bool stopped = false;             // the user stopped the counting
-    off_t filePos = 0; // the descriptor's position: just past the buffered bytes
-    std::size_t begin = 0, end = 0;
-    std::array<unsigned char, kReadAheadBytes> buffer;
-};
+    filePos = reached;
+    begin = end = 0;
+    return reached;
+}
 
 MpegDecoder::MpegDecoder(Handle handle) : handle_(std::move(handle)) {}
 MpegDecoder::MpegDecoder(MpegDecoder&&) noexcept = default;

@@ -8,6 +8,7 @@
 #include <mpg123.h>
 
 class WorkProgress;
+struct ReadAhead;
 
 // One MPEG audio stream decoded by libmpg123 to interleaved signed 16-bit
 // samples at the stream's own rate and channel count.
@@ -38,7 +39,7 @@ public:
 private:
     using Handle = std::unique_ptr<mpg123_handle, decltype(&mpg123_delete)>;
     // Large reads of the file for libmpg123, which asks for a few bytes at a time.
-    struct Reader;
+    using Reader = ReadAhead;
     explicit MpegDecoder(Handle handle);
     enum class Length { Exact, Estimate };
     [[nodiscard]] static std::optional<MpegDecoder> OpenAt(int fd, off_t start, Length length, WorkProgress* progress);

@@ -295,10 +295,15 @@ void MainWindow::FitOuterFrame()
         return;
     appliedFrame_ = frame;
     setFixedSize(OuterWidth - frame.left() - frame.right(), OuterHeight - frame.top() - frame.bottom());
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    // Centred on the screen where it appears, until its first frame: a frame
+    // that changes later (a screen of another scale) must not move it back.
+    if (centred_ || !windowHandle())
+        return;
+    if (const QScreen* screen = this->screen()) {
         const QRect area = screen->geometry();
         move(area.x() + (area.width() - OuterWidth) / 2, area.y() + (area.height() - OuterHeight) / 2);
     }
+    centred_ = !frame.isNull();
 }
 
 void MainWindow::showEvent(QShowEvent* event)

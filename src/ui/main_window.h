@@ -71,7 +71,8 @@ private:
     void WireEvents();
     // Names and descriptions for screen readers where the caption alone does not say it.
     void DescribeForAssistiveTechnology();
-    // Makes the outer size (frame included) 380 × 243 and centres it on the primary screen.
+    // Makes the outer size (frame included) 380 × 243 whenever the frame
+    // changes, and centres the window on its screen until it is first framed.
     void FitOuterFrame();
 
     QLineEdit* songPathBox_ = nullptr;        // 编辑框1
@@ -96,5 +97,6 @@ private:
     SaveCutHandler saveCutHandler_;
 
     QMargins appliedFrame_{-1, -1, -1, -1};
+    bool centred_ = false; // centred once framed: never moved again
     bool destroying_ = false;
 };

@@ -1,5 +1,7 @@
 #include "ui/window_work.h"
 
+#include "cut/byte_buffer.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -13,9 +15,12 @@
 #include <pthread.h>
 #endif
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -77,12 +82,27 @@ bool WindowWork::Run(std::u16string_view what, const std::function<void(WorkProg
 {
     WorkProgress progress;
     std::exception_ptr failure;
+    // Memory the work could not have: the bytes asked for, 0 when not known.
+    std::optional<std::size_t> outOfMemory;
     const auto runWork = [&] {
         try {
             work(progress);
+        } catch (const OutOfMemoryError& error) {
+            outOfMemory = error.BytesAskedFor();
+        } catch (const std::bad_alloc&) {
+            outOfMemory = 0;
         } catch (...) {
             failure = std::current_exception();
         }
+    };
+    // What the window's thread makes of the work's end, once it waits no more:
+    // memory that could not be had is reported here, as the window's own.
+    const auto outcome = [&] {
+        if (outOfMemory)
+            ReportOutOfMemory(*outOfMemory);
+        if (failure)
+            std::rethrow_exception(failure);
+        return !progress.StopRequested();
     };
 
     bool finished = false;
@@ -94,20 +114,28 @@ bool WindowWork::Run(std::u16string_view what, const std::function<void(WorkProg
     // Made here, only posted by the worker: the window thread reads every
     // event it is handed, and this one's bytes are then its own.
     auto done = std::make_unique<QEvent>(DoneReceiver::Done);
+    // Set when the done event could not be posted (no memory for it); the refresh sees it.
+    std::atomic<bool> doneUnposted{false};
     std::thread worker;
     try {
         worker = std::thread([&] {
 #ifdef Q_OS_LINUX
             pthread_setname_np(pthread_self(), "zembrot-work"); // seen from outside while it runs
 #endif
-            runWork();
-            QCoreApplication::postEvent(&receiver, done.release());
+            {
+                // Not the handler's box and end here, off the window's thread.
+                const ThrowOnOutOfMemory here;
+                runWork();
+            }
+            try {
+                QCoreApplication::postEvent(&receiver, done.release());
+            } catch (const std::bad_alloc&) {
+                doneUnposted.store(true);
+            }
         });
     } catch (const std::system_error&) {
         runWork(); // no thread to be had: the window waits, but the work is done
-        if (failure)
-            std::rethrow_exception(failure);
-        return !progress.StopRequested();
+        return outcome();
     }
 
     busy_ = true;
@@ -118,13 +146,20 @@ bool WindowWork::Run(std::u16string_view what, const std::function<void(WorkProg
     QTimer refresh;
     refresh.setInterval(kRefreshMs);
     connect(&refresh, &QTimer::timeout, this, [&] {
-        if (!finished && clock.elapsed() >= ShowAfterMs)
+        if (doneUnposted.load()) {
+            finished = true;
+            loop.quit();
+        } else if (!finished && clock.elapsed() >= ShowAfterMs) {
             ShowProgress(text, progress);
+        }
     });
     refresh.start();
     if (!finished)
         loop.exec();
-    // Only a program that is ending leaves the loop early: then wait here.
+    // Only a program that is ending leaves the loop early: the work is asked to
+    // stop, as by the cancel button, before it is waited for.
+    if (!finished)
+        progress.RequestStop();
     worker.join();
     refresh.stop();
     if (dialog_) {
@@ -135,9 +170,7 @@ bool WindowWork::Run(std::u16string_view what, const std::function<void(WorkProg
     }
     qApp->removeEventFilter(this);
     busy_ = false;
-    if (failure)
-        std::rethrow_exception(failure);
-    return !progress.StopRequested();
+    return outcome();
 }
 
 void WindowWork::ShowProgress(const QString& what, WorkProgress& progress)

@@ -12,7 +12,10 @@ class QWidget;
 // thread waits in a nested event loop, as it waits in a dialog. Meanwhile the
 // timer ticks and the window repaints, but no click or key reaches it. Work
 // that lasts over half a second shows a small modal dialog with its progress
-// in bytes and a cancel button, which asks the work to stop.
+// in bytes and a cancel button, which asks the work to stop; so does a program
+// asked to end meanwhile, before it waits for the work. Memory the work cannot
+// have ends it, and the window's thread then reports it through
+// ReportOutOfMemory, as it would its own.
 class WindowWork final : public QObject, public LongWork {
     Q_OBJECT
 public:

@@ -17,8 +17,14 @@ check() { # mode, expected code, hook ran (yes/no), expected box text or ""
     [[ $ran == "$3" ]] || fail "$1: exit hook ran: $ran, want $3"
     [[ "$out" != *"returned to the handler"* ]] || fail "$1: control came back to the handler"
     [[ -z "$4" || "$out" == *"$4"* ]] || fail "$1: box said: $out"
+    # Only the window's thread may show a box and end the program.
+    [[ -z "$4" || "$out" == *"[window's thread]"* ]] || fail "$1: the box was not the window thread's: $out"
     echo "ok: $1 -> $code, hook $ran"
 }
 check end 0 yes ""
 check fatal 255 no "probe"
 check oom 255 no "1073741824"
+# Memory that cannot be had on the worker of the window's long work: the work
+# ends there, and the window's thread reports it as it would its own.
+check work_oom 255 no "1073741824"
+check work_bad_alloc 255 no "内存不足，程序无法继续运行。"

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Makes the test songs in OUTDIR with sox and lame. Runs once: a finished
-# OUTDIR holds .done (the script's checksum) and is left alone.
+# Makes the test songs in OUTDIR with sox, lame and zembrot_song_tool (which
+# restates info frames). Runs once: a finished OUTDIR holds .done (the
+# scripts' checksum) and is left alone.
 set -euo pipefail
 
-if [[ $# -ne 1 ]]; then
-    echo "usage: $0 OUTDIR" >&2
+if [[ $# -ne 2 ]]; then
+    echo "usage: $0 OUTDIR SONG_TOOL" >&2
     exit 2
 fi
 out=$1
-# The stamp is this script's own checksum: a changed script makes the songs anew.
-stamp=$(sha256sum < "$0")
+SONG_TOOL=$(readlink -f "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/song_lib.sh"
+# The stamp is the scripts' own checksum: a changed script makes the songs anew.
+stamp=$(cat "$0" "$here/song_lib.sh" | sha256sum)
 [[ -e "$out/.done" && $(cat "$out/.done") == "$stamp" ]] && exit 0
 
 for tool in sox lame; do
@@ -20,16 +24,6 @@ mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$out"
-
-# Tones with noise on top: hardly any decoded sample is exactly zero, so a
-# run of silence in a recording stands out. -R keeps the noise repeatable.
-tone() { # file rate channels seconds
-    local file=$1 rate=$2 channels=$3 seconds=$4
-    local gens=(sine 440)
-    [[ $channels -eq 2 ]] && gens=(sine 440 sine 660)
-    sox -R -n -r "$rate" -c "$channels" -b 16 "$file" \
-        synth "$seconds" "${gens[@]}" synth pinknoise mix vol 0.4 2>/dev/null
-}
 
 # An ID3v2.3 header announcing size-10 bytes of zero padding.
 id3_tag() { # total_bytes
@@ -87,19 +81,8 @@ mkdir -p folder.mp3
 # frames themselves. retag: another frame count in the info frame (at the
 # start of a 44.1 kHz stereo song), the tag's checksum kept or made to match.
 retag() { # in out frames keep|fix
-    perl -e '
-        my ($in, $out, $frames, $fix) = @ARGV;
-        open my $f, "<:raw", $in or die; local $/; my $d = <$f>; close $f;
-        substr($d, 4 + 32 + 8, 4) = pack("N", $frames);
-        if ($fix eq "fix") {
-            my $crc = 0;
-            for my $b (unpack("C*", substr($d, 0, 190))) {
-                $crc ^= $b;
-                $crc = ($crc & 1) ? (($crc >> 1) ^ 0xA001) : ($crc >> 1) for 1 .. 8;
-            }
-            substr($d, 190, 2) = pack("n", $crc);
-        }
-        open my $o, ">:raw", $out or die; print $o $d; close $o;' "$@"
+    cp "$1" "$2"
+    restate "$2" frames="$3" checksum="$4" >/dev/null
 }
 head -c 40000 vbr.mp3 > lie_cut_head.mp3           # a cut that kept the first frame
 cat cbr128.mp3 vbr_no_header.mp3 > lie_appended.mp3

@@ -1,6 +1,7 @@
 // The window as a user meets it: every control where it belongs, the keyboard,
 // and closing.
 #include "cut/byte_buffer.h"
+#include "support/qt_main.h"
 #include "support/ui_driver.h"
 #include "ui/hyperlink_box.h"
 #include "ui/main_window.h"
@@ -12,6 +13,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -26,6 +28,8 @@ private slots:
     void tabOrder();
     void escape_data();
     void escape();
+    void centredOnTheScreenItFirstAppearsOn();
+    void keepsItsPlaceOnAnotherScale();
 
 private:
     ByteBuffer cutBuffer_;
@@ -215,5 +219,55 @@ void MainWindowTest::escape()
     QCOMPARE(window_->isVisible(), !closes);
 }
 
-QTEST_MAIN(MainWindowTest)
+// Two screens side by side, the second at twice the scale: ctest runs these
+// with that configuration of the offscreen platform (two_screens.json).
+static QScreen* SecondScreen()
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return screens.size() >= 2 ? screens.at(1) : nullptr;
+}
+
+static QPoint CentredOn(const QScreen* screen)
+{
+    const QRect area = screen->geometry();
+    return {area.x() + (area.width() - 380) / 2, area.y() + (area.height() - 243) / 2};
+}
+
+void MainWindowTest::centredOnTheScreenItFirstAppearsOn()
+{
+    QScreen* second = SecondScreen();
+    if (!second)
+        ZEMBROT_QSKIP("needs two screens: ctest runs it as ui.main_window_two_screens");
+    window_ = std::make_unique<MainWindow>(cutBuffer_, ui_driver::EndNotExpected);
+    // Where a window manager might first put it: anywhere on the second screen.
+    window_->move(second->geometry().topLeft() + QPoint(10, 10));
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QCOMPARE(window_->screen(), second);
+    QCOMPARE(window_->frameGeometry().size(), QSize(380, 243));
+    QCOMPARE(window_->frameGeometry().topLeft(), CentredOn(second));
+}
+
+// Its frame is measured anew on a screen of another scale: the outer size is
+// kept, and the window stays where it was put.
+void MainWindowTest::keepsItsPlaceOnAnotherScale()
+{
+    QScreen* second = SecondScreen();
+    if (!second)
+        ZEMBROT_QSKIP("needs two screens: ctest runs it as ui.main_window_two_screens");
+    QCOMPARE(window_->screen(), QGuiApplication::primaryScreen());
+    QWindow* handle = window_->windowHandle();
+    const QMargins before = handle->frameMargins();
+    // As a window manager moves it: the client area's place, the screen with it.
+    const QPoint place = second->geometry().topLeft() + QPoint(40, 30);
+    handle->setGeometry(QRect(place, handle->size()));
+    QTRY_COMPARE(window_->screen(), second);
+    QVERIFY(handle->frameMargins() != before);
+    QCoreApplication::processEvents();
+    QCOMPARE(window_->frameGeometry().size(), QSize(380, 243));
+    QCOMPARE(window_->geometry().topLeft(), place);
+}
+
+// The two-screen cases run on their own, with two screens (ui.main_window_two_screens).
+ZEMBROT_QTEST_MAIN(MainWindowTest, "centredOnTheScreenItFirstAppearsOn", "keepsItsPlaceOnAnotherScale")
 #include "tst_main_window.moc"
