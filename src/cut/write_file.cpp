@@ -17,6 +17,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#elif defined(Q_OS_WIN)
+#include <io.h>
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #endif
 
 namespace {
@@ -53,6 +57,9 @@ bool SyncToDisk(QSaveFile& file)
         result = ::fsync(file.handle());
     while (result != 0 && errno == EINTR);
     return result == 0;
+#elif defined(Q_OS_WIN)
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(file.handle()));
+    return handle != INVALID_HANDLE_VALUE && ::FlushFileBuffers(handle);
 #else
     Q_UNUSED(file); // commit's own flush is all there is here
     return true;
