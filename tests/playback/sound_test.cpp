@@ -81,8 +81,8 @@ protected:
         // The disk driver writes to the file named here when the device opens
         // (SDL before 2.28 reads SDL_DISKAUDIOFILE, later ones SDL_AUDIO_DISK_FILE).
         recording_ = scratch_ / "recording.raw";
-        setenv("SDL_AUDIO_DISK_FILE", recording_.c_str(), 1);
-        setenv("SDL_DISKAUDIOFILE", recording_.c_str(), 1);
+        SetEnvironment("SDL_AUDIO_DISK_FILE", recording_.string());
+        SetEnvironment("SDL_DISKAUDIOFILE", recording_.string());
     }
 
     // What the device wrote; readable once it is closed.

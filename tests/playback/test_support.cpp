@@ -18,6 +18,30 @@ std::filesystem::path SongPath(const std::string& name)
     return std::filesystem::path(dir) / std::filesystem::path(utf8);
 }
 
+void SetEnvironment(const char* name, const std::string& value)
+{
+#ifdef _WIN32
+    ::_putenv_s(name, value.c_str());
+#else
+    ::setenv(name, value.c_str(), 1);
+#endif
+}
+
+namespace {
+
+// libmpg123 takes a file name in UTF-8 on Windows and as it is elsewhere.
+std::string DecoderName(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    const std::u8string name = path.u8string();
+    return {name.begin(), name.end()};
+#else
+    return path.native();
+#endif
+}
+
+} // namespace
+
 DecodedSong DecodeDirectly(const std::filesystem::path& path)
 {
     int error = MPG123_OK;
@@ -26,7 +50,7 @@ DecodedSong DecodeDirectly(const std::filesystem::path& path)
     DecodedSong song;
     int encoding = 0;
     if (h == nullptr || mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0) != MPG123_OK
-        || mpg123_open(h, path.c_str()) != MPG123_OK
+        || mpg123_open(h, DecoderName(path).c_str()) != MPG123_OK
         || mpg123_getformat(h, &song.rate, &song.channels, &encoding) != MPG123_OK) {
         throw std::runtime_error("cannot decode " + path.string());
     }
@@ -58,7 +82,7 @@ DecoderHandle OpenGapless(const std::filesystem::path& path, long& rate, int& ch
     int encoding = 0;
     if (h == nullptr
         || mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN, 0.0) != MPG123_OK
-        || mpg123_open(h, path.c_str()) != MPG123_OK || mpg123_getformat(h, &rate, &channels, &encoding) != MPG123_OK
+        || mpg123_open(h, DecoderName(path).c_str()) != MPG123_OK || mpg123_getformat(h, &rate, &channels, &encoding) != MPG123_OK
         || mpg123_format_none(h) != MPG123_OK || mpg123_format(h, rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK) {
         throw std::runtime_error("cannot decode " + path.string());
     }

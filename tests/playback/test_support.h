@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// Sets an environment variable for this process (and SDL, which reads it).
+void SetEnvironment(const char* name, const std::string& value);
+
 // The songs that make_songs.sh wrote; the directory comes from ZEMBROT_SONGS_DIR.
 [[nodiscard]] std::filesystem::path SongPath(const std::string& name); // name in UTF-8
 
