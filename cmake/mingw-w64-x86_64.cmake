@@ -1,0 +1,22 @@
+# Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (POSIX threads,
+# for std::thread). ZEMBROT_WIN_PREFIX is the cached toolchain's prefix:
+# the cross-built Qt, SDL2 and libmpg123.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(PKG_CONFIG_EXECUTABLE "" CACHE FILEPATH "no pkg-config when cross-building")
+
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+if(DEFINED ENV{ZEMBROT_WIN_PREFIX})
+    set(ZEMBROT_WIN_PREFIX "$ENV{ZEMBROT_WIN_PREFIX}")
+endif()
+if(ZEMBROT_WIN_PREFIX)
+    list(APPEND CMAKE_FIND_ROOT_PATH "${ZEMBROT_WIN_PREFIX}")
+    list(APPEND CMAKE_PREFIX_PATH "${ZEMBROT_WIN_PREFIX}")
+endif()
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
