@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QIcon>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,6 +26,19 @@
 QString HomepageAddress(); // ui/homepage.cpp
 
 namespace {
+
+QIcon ProgramIcon()
+{
+#ifdef Q_OS_WIN
+    // Drawn at build time: no SVG renderer goes with the Windows build.
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 256})
+        icon.addFile(QStringLiteral(":/zembrot-%1.png").arg(size), QSize(size, size));
+    return icon;
+#else
+    return QIcon(QStringLiteral(":/zembrot.svg"));
+#endif
+}
 
 // Where a row's widget is kept: the member it fills (or none), and so its kind.
 using ControlSlot = std::variant<QLabel**, QLineEdit**, WholeNumberEdit**, QPushButton**, QGroupBox**,
@@ -156,7 +170,7 @@ MainWindow::MainWindow(ByteBuffer& cutBuffer, EndProgramAction endProgram)
     QAccessible::installFactory(&MainWindowAccessible);
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Zembrot"));
-    setWindowIcon(QIcon(QStringLiteral(":/zembrot.svg")));
+    setWindowIcon(ProgramIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
