@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Makes the Windows release: builds the cross toolchain when it is not cached
+# (scripts/windows/build-toolchain.sh, about an hour on 2 cores the first
+# time), cross-builds Zembrot in Release, bundles what it needs to start on a
+# clean Windows 10/11, and makes a portable zip and a per-user installer.
+# Prints the artefacts' paths last.
+#   ZEMBROT_WIN_BUILD  build folder (default build-win)
+#   ZEMBROT_WIN_TESTS  ON to build the Windows test suites as well
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+scripts/install-deps.sh --windows
+
+prefix=$(scripts/windows/build-toolchain.sh | tail -1)
+build=${ZEMBROT_WIN_BUILD:-build-win}
+version=$(sed -nE 's/^project\(zembrot VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DZEMBROT_WIN_PREFIX="$prefix" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DBUILD_TESTING="${ZEMBROT_WIN_TESTS:-OFF}" >/dev/null
+cmake --build "$build"
+
+# The bundle: one folder, as the zip and the installer carry it.
+out=$PWD/$build/release
+stage=$out/Zembrot
+rm -rf "$out"
+cmake --install "$build" --prefix "$stage" >/dev/null
+# Symbols are for debugging a build, not for users (libstdc++ alone drops 20 MB).
+find "$stage" \( -name '*.dll' -o -name '*.exe' \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
+
+zip=$out/zembrot-$version-windows-x64.zip
+(cd "$out" && zip -q -r -X "$zip" Zembrot)
+
+# The installer's lists: every file it puts down, and the same in reverse for
+# the uninstaller, so that it removes exactly those.
+files=$out/install-files.nsh unfiles=$out/uninstall-files.nsh
+: >"$files"
+: >"$unfiles"
+while IFS= read -r dir; do
+    rel=${dir#"$stage"}
+    rel=${rel#/}
+    win=${rel//\//\\}
+    echo "SetOutPath \"\$INSTDIR${win:+\\$win}\"" >>"$files"
+    find "$dir" -maxdepth 1 -type f -printf '%f\n' | sort | while IFS= read -r f; do
+        echo "File \"$dir/$f\"" >>"$files"
+        echo "Delete \"\$INSTDIR\\${win:+$win\\}$f\"" >>"$unfiles"
+    done
+done < <(find "$stage" -type d | sort)
+find "$stage" -mindepth 1 -type d | sort -r | while IFS= read -r dir; do
+    rel=${dir#"$stage"/}
+    echo "RMDir \"\$INSTDIR\\${rel//\//\\}\"" >>"$unfiles"
+done
+echo 'SetOutPath "$INSTDIR"' >>"$files"
+size_kb=$(du -sk "$stage" | cut -f1)
+
+installer=$out/zembrot-$version-windows-x64-setup.exe
+makensis -V2 -NOCD -DVERSION="$version" -DSTAGE="$stage" -DFILES="$files" -DUNFILES="$unfiles" \
+    -DICON="$PWD/$build/src/app/zembrot.ico" -DSIZE_KB="$size_kb" -DOUTFILE="$installer" \
+    packaging/windows/zembrot.nsi >/dev/null
+
+echo "Windows release of Zembrot $version:"
+echo "  portable: $zip"
+echo "  installer: $installer"
