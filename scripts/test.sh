@@ -2,7 +2,8 @@
 # Installs what is missing, builds in Release and runs the whole test suite;
 # then the same suite again in a sanitizer build (build-asan/), the playback
 # and window tests in a thread-sanitizer build (build-tsan/), and each fuzz
-# harness for a fixed number of runs (build-fuzz/). A failing stage does not
+# harness for a fixed number of runs (build-fuzz/), and the Windows release
+# under Wine (build-win/) when its toolchain is cached. A failing stage does not
 # stop the others; the script fails at the end if any of them failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -84,11 +85,26 @@ fuzzers() {
     fuzz/run.sh
 }
 
+# The Windows release, cross-built with the cached toolchain: its test suites
+# as Windows programs under Wine (label windows), then one whole use of the
+# installer and the installed program. Without the cached toolchain the stage
+# is skipped and says so, once here and on the last line.
+skipped_stages=()
+windows() {
+    if ! scripts/windows/build-toolchain.sh --check; then
+        echo "=== windows: SKIPPED: no cached Windows toolchain; build it with scripts/windows/build-toolchain.sh (about 60 minutes on 2 cores), then run this again"
+        skipped_stages+=(windows)
+        return 0
+    fi
+    ZEMBROT_WIN_TESTS=ON scripts/windows/release.sh &&
+    xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$(declare -f run_ctest); run_ctest build-win -L windows"
+}
+
 # The build folder each stage runs its tests in, for the list of skipped tests.
-declare -A stage_dir=([release]=build [sanitizers]=build-asan [threads]=build-tsan)
+declare -A stage_dir=([release]=build [sanitizers]=build-asan [threads]=build-tsan [windows]=build-win)
 failed=()
 skipped=()
-for stage in release sanitizers threads fuzzers; do
+for stage in release sanitizers threads fuzzers windows; do
     echo "=== $stage"
     start=$SECONDS
     if "$stage"; then
@@ -110,7 +126,11 @@ else
     echo "test.sh: nothing skipped"
 fi
 if [[ ${#failed[@]} -gt 0 ]]; then
-    echo "test.sh: failed: ${failed[*]}" >&2
+    echo "test.sh: failed: ${failed[*]}${skipped_stages:+; stage skipped: ${skipped_stages[*]}}" >&2
     exit 1
 fi
-echo "test.sh: release, sanitizers, threads and fuzzers all passed"
+if [[ ${#skipped_stages[@]} -gt 0 ]]; then
+    echo "test.sh: release, sanitizers, threads and fuzzers passed; stage skipped: ${skipped_stages[*]} (no cached Windows toolchain)"
+else
+    echo "test.sh: release, sanitizers, threads, fuzzers and windows all passed"
+fi

@@ -8,6 +8,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#ifdef _WIN32
+#include <random>
+#else
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -16,11 +19,13 @@
 #include <unistd.h>
 
 extern char** environ;
+#endif
 
 namespace cut_test {
 
 namespace {
 
+#ifndef _WIN32
 class Fd {
 public:
     Fd() = default;
@@ -56,16 +61,24 @@ private:
 {
     throw std::system_error(errno, std::generic_category(), what);
 }
+#endif
 
 } // namespace
 
 TempDir::TempDir()
 {
+#ifdef _WIN32
+    std::random_device random;
+    do
+        path_ = fs::temp_directory_path() / ("zembrot-cut-" + std::to_string(random()));
+    while (!fs::create_directory(path_));
+#else
     std::string name = (fs::temp_directory_path() / "zembrot-cut-XXXXXX").string();
     if (::mkdtemp(name.data()) == nullptr)
         Fail("mkdtemp");
     path_ = name;
     fs::permissions(path_, fs::perms(0755));
+#endif
 }
 
 TempDir::~TempDir()
@@ -134,6 +147,7 @@ std::vector<std::string> Entries(const fs::path& folder)
     return names;
 }
 
+#ifndef _WIN32
 unsigned ModeOf(const fs::path& path)
 {
     return static_cast<unsigned>(fs::status(path).permissions()) & 07777u;
@@ -189,5 +203,6 @@ std::vector<std::string> AsUnprivileged(std::vector<std::string> args)
     args.insert(args.begin(), {runuser, "-u", "nobody", "--"});
     return args;
 }
+#endif
 
 } // namespace cut_test

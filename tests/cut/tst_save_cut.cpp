@@ -6,6 +6,8 @@
 #include "ui/main_window.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QPointer>
 #include <QTimer>
@@ -18,6 +20,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <thread>
 
@@ -216,7 +219,12 @@ void SaveCutTest::workedExample()
     QFETCH(QString, message);
 
     LoadExample();
-    const QString target = out_.filePath(QString::fromUtf8(QTest::currentDataTag()) + QStringLiteral(".mp3"));
+    // The row's name, less what Windows does not take in a file name.
+    QString name = QString::fromUtf8(QTest::currentDataTag());
+    for (QChar& c : name)
+        if (QStringLiteral("<>:\"/\\|?*").contains(c))
+            c = QLatin1Char('_');
+    const QString target = out_.filePath(name + QStringLiteral(".mp3"));
     bool dialogShown = false;
     const SeenBox seen = SaveCut(start, end, target, &dialogShown);
     QCOMPARE(seen.text, message);
@@ -260,7 +268,14 @@ void SaveCutTest::neverOverTheOpenSong()
     const QString song = dir.filePath(QStringLiteral("song.mp3"));
     QVERIFY(QFile::copy(Song("example.mp3"), song));
     const QString link = dir.filePath(QStringLiteral("link.mp3"));
+#ifdef Q_OS_WIN
+    // A symbolic link needs a privilege there (QFile::link makes a shortcut): a hard link.
+    std::error_code linked;
+    std::filesystem::create_hard_link(song.toStdWString(), link.toStdWString(), linked);
+    QVERIFY(!linked);
+#else
     QVERIFY(QFile::link(song, link));
+#endif
     WhenModalAppears([song](QWidget* modal) { AcceptFileDialog(modal, song); });
     QTest::mouseClick(window_->findChild<QPushButton*>(QStringLiteral(u"按钮2")), Qt::LeftButton);
 
@@ -269,7 +284,11 @@ void SaveCutTest::neverOverTheOpenSong()
         QCOMPARE(seen.text, QStringLiteral(u"保存失败!"));
         QCOMPARE(seen.icon, QMessageBox::Warning);
         QVERIFY(ReadAll(song) == example_);
+#ifdef Q_OS_WIN
+        QVERIFY(ReadAll(link) == example_);
+#else
         QVERIFY(QFileInfo(link).isSymLink());
+#endif
     }
     QCOMPARE(window_->Device().GetState(), PlaybackState::Playing);
 }
@@ -392,7 +411,7 @@ void SaveCutTest::nonAsciiPaths()
     QVERIFY(QFile::copy(Song("example.mp3"), song));
     WhenModalAppears([song](QWidget* modal) { AcceptFileDialog(modal, song); }, QStringLiteral("the open dialog"));
     QTest::mouseClick(window_->findChild<QPushButton*>(QStringLiteral(u"按钮2")), Qt::LeftButton);
-    QCOMPARE(window_->findChild<QLineEdit*>(QStringLiteral(u"编辑框1"))->text(), song);
+    QCOMPARE(window_->findChild<QLineEdit*>(QStringLiteral(u"编辑框1"))->text(), QDir::toNativeSeparators(song));
     QCOMPARE(window_->findChild<QLabel*>(QStringLiteral(u"标签1"))->text(), QStringLiteral(u"歌曲总时间:04:00"));
 
     const QString target = dir.filePath(QStringLiteral(u"剪切 输出/片段 一.mp3"));
@@ -434,19 +453,20 @@ void SaveCutTest::heldSaveTakesNoSecondSaveNorClose()
             QCoreApplication::sendEvent(window_->windowHandle(), &close);
         }
     };
-    // Every modal window that comes up, in order.
-    QStringList modals;
-    QObject watching;
-    auto* watch = new QTimer(&watching);
-    QPointer<QWidget> last;
-    QObject::connect(watch, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible() && modal != last) {
-            last = modal;
-            modals << QString::fromLatin1(modal->metaObject()->className());
+    // Every modal window that comes up, in order, seen as it is shown.
+    struct ModalWatch : QObject {
+        QStringList shown;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            auto* widget = qobject_cast<QWidget*>(object);
+            if (event->type() == QEvent::Show && widget && widget->isWindow() && widget->isModal())
+                shown << QString::fromLatin1(widget->metaObject()->className());
+            return false;
         }
-    });
-    watch->start(5);
+    } watch;
+    qApp->installEventFilter(&watch);
+    QStringList& modals = watch.shown;
+    QObject watching;
     // Before the progress shows: as soon as the write is held.
     bool actedBefore = false;
     auto* before = new QTimer(&watching);

@@ -142,16 +142,22 @@ TEST(HoldsFile, SameFileThroughAnyName)
     ScratchDir scratch;
     const fs::path song = scratch / "song.mp3";
     fs::copy_file(SongPath("cbr128.mp3"), song);
-    fs::create_symlink(song, scratch / "symlink.mp3");
     fs::create_hard_link(song, scratch / "hardlink.mp3");
+#ifdef _WIN32
+    // A symbolic link needs a privilege there: the song is opened by its hard link.
+    const fs::path openedAs = scratch / "hardlink.mp3";
+#else
+    fs::create_symlink(song, scratch / "symlink.mp3");
+    const fs::path openedAs = scratch / "symlink.mp3";
+#endif
     fs::copy_file(song, scratch / "copy.mp3");
     fs::create_directory(scratch / "sub");
 
     PlaybackDevice device;
     EXPECT_FALSE(device.HoldsFile(song)) << "nothing is open yet";
-    ASSERT_TRUE(device.Open(scratch / "symlink.mp3"));
+    ASSERT_TRUE(device.Open(openedAs));
     EXPECT_TRUE(device.HoldsFile(song));
-    EXPECT_TRUE(device.HoldsFile(scratch / "symlink.mp3"));
+    EXPECT_TRUE(device.HoldsFile(openedAs));
     EXPECT_TRUE(device.HoldsFile(scratch / "hardlink.mp3"));
     EXPECT_TRUE(device.HoldsFile(scratch / "sub" / ".." / "song.mp3"));
     EXPECT_FALSE(device.HoldsFile(scratch / "copy.mp3"));

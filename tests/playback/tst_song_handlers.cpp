@@ -6,6 +6,7 @@
 #include "support/ui_driver.h"
 #include "ui/main_window.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -92,7 +93,7 @@ void SongHandlersTest::loadShowsPathLengthAndPlays()
 {
     const QString song = Song("歌曲 测试.mp3");
     ChooseSong(song);
-    QCOMPARE(Text(u"编辑框1"), song);
+    QCOMPARE(Text(u"编辑框1"), QDir::toNativeSeparators(song));
     QCOMPARE(device().GetState(), PlaybackState::Playing);
     QCOMPARE(Text(u"标签1"), QStringLiteral(u"歌曲总时间:00:03"));
     // The position label waits for the timer's next tick.
@@ -150,7 +151,7 @@ void SongHandlersTest::cancelKeepsTheSong()
     const QString total = Text(u"标签1");
     WhenModalAppears([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
     Click(u"按钮2");
-    QCOMPARE(Text(u"编辑框1"), song);
+    QCOMPARE(Text(u"编辑框1"), QDir::toNativeSeparators(song));
     QCOMPARE(Text(u"标签1"), total);
     QCOMPARE(device().GetState(), PlaybackState::Playing);
 }
@@ -172,7 +173,7 @@ void SongHandlersTest::anotherSongReplaces()
 
     const QString second = Song("mono8k.mp3");
     ChooseSong(second);
-    QCOMPARE(Text(u"编辑框1"), second);
+    QCOMPARE(Text(u"编辑框1"), QDir::toNativeSeparators(second));
     QCOMPARE(Text(u"标签1"), QStringLiteral(u"歌曲总时间:00:02")); // mono8k.mp3: 2 000 ms
     QCOMPARE(device().GetState(), PlaybackState::Playing);
     QVERIFY(device().GetPosition() < 500);
@@ -222,6 +223,8 @@ void SongHandlersTest::failureReasonLoggedOnlyWhenAsked()
         QTemporaryDir dir;
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Where the log goes without a console: on Windows, else the debugger's.
+        env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
         if (asked)
             env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("zembrot.*=true"));
         else
@@ -264,7 +267,8 @@ void ChooseInChild(MainWindow* window, const QString& song, bool badSong)
             return;
         WhenModalAppears([](QWidget* box) {
             auto* b = qobject_cast<QMessageBox*>(box);
-            std::printf("box: %s | %s | %s\n", qPrintable(b->text()), qPrintable(b->windowTitle()),
+            // UTF-8 whatever the system's code page (qPrintable would use it on Windows).
+            std::printf("box: %s | %s | %s\n", b->text().toUtf8().constData(), b->windowTitle().toUtf8().constData(),
                         b->icon() == QMessageBox::Warning ? "warning" : "other");
             std::fflush(stdout);
             b->button(QMessageBox::Ok)->click();

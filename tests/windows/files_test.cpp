@@ -1,0 +1,155 @@
+// Where Windows itself differs from Linux: file names in any script as UTF-16,
+// the file identity that guards the playing song, and files another program
+// holds open. Each outcome is the program's usual one, and nothing is lost.
+#include "core/file_handle.h"
+#include "core/text_path.h"
+#include "cut/whole_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::byte> Bytes(const std::string& text)
+{
+    std::vector<std::byte> bytes;
+    for (char c : text)
+        bytes.push_back(static_cast<std::byte>(c));
+    return bytes;
+}
+
+std::string Contents(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Write(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<fs::path> Entries(const fs::path& folder)
+{
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(folder))
+        entries.push_back(entry.path().filename());
+    return entries;
+}
+
+// A handle of Windows' own, closed once.
+class Held {
+public:
+    Held(const fs::path& path, DWORD share)
+        : handle_(::CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
+    {
+    }
+    ~Held()
+    {
+        if (handle_ != INVALID_HANDLE_VALUE)
+            ::CloseHandle(handle_);
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    [[nodiscard]] bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
+};
+
+class WindowsFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path() / PathFromText(u"zembrot 剪切 テスト 😀");
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::permissions(folder_ / "ro.mp3", fs::perms::owner_write, fs::perm_options::add, ignored);
+        fs::remove_all(folder_, ignored);
+    }
+    fs::path folder_;
+};
+
+TEST_F(WindowsFiles, NamesInAnyScriptAreWrittenAndReadBack)
+{
+    for (const char16_t* name : {u"歌曲.mp3", u"Ελληνικά.mp3", u"😀 emoji.mp3", u"ä ö ü.mp3"}) {
+        const fs::path path = folder_ / PathFromText(name);
+        ASSERT_TRUE(WriteBytesToFile(path, Bytes("cut bytes"))) << path.u8string().size();
+        EXPECT_EQ(Contents(path), "cut bytes");
+        const ByteBuffer read = ReadWholeFile(path);
+        ASSERT_EQ(read.size(), 9u);
+        EXPECT_EQ(static_cast<char>(read.bytes()[0]), 'c');
+    }
+}
+
+TEST_F(WindowsFiles, IdentityKnowsTheOpenFileUnderEveryNameAndNoOther)
+{
+    const fs::path song = folder_ / PathFromText(u"歌曲.mp3");
+    const fs::path other = folder_ / "other.mp3";
+    const fs::path link = folder_ / "link.mp3";
+    Write(song, "song");
+    Write(other, "song"); // the same bytes, another file
+    ASSERT_TRUE(::CreateHardLinkW(link.c_str(), song.c_str(), nullptr));
+
+    const FileHandle file = OpenForReading(song);
+    ASSERT_TRUE(file.IsOpen());
+    const auto identity = FileIdentity::Of(file);
+    ASSERT_TRUE(identity.has_value());
+    EXPECT_TRUE(identity->IsFile(song));
+    EXPECT_TRUE(identity->IsFile(folder_ / PathFromText(u"./歌曲.mp3")));
+    EXPECT_TRUE(identity->IsFile(link));
+    EXPECT_FALSE(identity->IsFile(other));
+    EXPECT_FALSE(identity->IsFile(folder_ / "missing.mp3"));
+    EXPECT_FALSE(identity->IsFile(folder_));
+}
+
+TEST_F(WindowsFiles, AnOpenSongCanBeReadForACutAndItsCopySaved)
+{
+    const fs::path song = folder_ / "song.mp3";
+    Write(song, "0123456789");
+    const FileHandle playing = OpenForReading(song); // as the decoder holds it
+    ASSERT_TRUE(playing.IsOpen());
+    const ByteBuffer cut = ReadFileRange(song, [](std::int64_t length) { return ByteRange{2, length - 4}; });
+    ASSERT_EQ(cut.size(), 6u);
+    ASSERT_TRUE(WriteBytesToFile(folder_ / "cut.mp3", cut.bytes()));
+    EXPECT_EQ(Contents(folder_ / "cut.mp3"), "234567");
+}
+
+// A target another program holds without letting it be replaced, or one that
+// is read-only: the save fails, the old file stays and no temporary is left.
+TEST_F(WindowsFiles, ATargetThatCannotBeReplacedKeepsItsBytes)
+{
+    const fs::path held = folder_ / "held.mp3";
+    Write(held, "old bytes");
+    {
+        const Held other(held, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        ASSERT_TRUE(other.IsOpen());
+        EXPECT_FALSE(WriteBytesToFile(held, Bytes("new")));
+    }
+    EXPECT_EQ(Contents(held), "old bytes");
+
+    const fs::path readOnly = folder_ / "ro.mp3";
+    Write(readOnly, "old bytes");
+    fs::permissions(readOnly, fs::perms::owner_write, fs::perm_options::remove);
+    EXPECT_FALSE(WriteBytesToFile(readOnly, Bytes("new")));
+    EXPECT_EQ(Contents(readOnly), "old bytes");
+
+    EXPECT_EQ(Entries(folder_).size(), 2u) << "a temporary file was left beside the targets";
+}
+
+} // namespace
