@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QMetaMethod>
 #include <QTest>
 
@@ -28,9 +29,16 @@ inline int& Skips()
 inline int Run(QObject& test, int argc, char** argv, std::initializer_list<const char*> ownRunOnly)
 {
     std::vector<QByteArray> args(argv, argv + argc);
+    // Options that take a value: the value names no function.
+    static const QByteArrayList withValue = {"-o", "-maxwarnings", "-eventdelay", "-keydelay", "-mousedelay",
+                                             "-seed", "-platform"};
     bool namesFunctions = false;
-    for (int i = 1; i < argc; ++i)
-        namesFunctions = namesFunctions || argv[i][0] != '-';
+    for (int i = 1; i < argc; ++i) {
+        if (withValue.contains(QByteArray(argv[i])))
+            ++i;
+        else
+            namesFunctions = namesFunctions || argv[i][0] != '-';
+    }
     if (!namesFunctions) {
         const QMetaObject* meta = test.metaObject();
         for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
