@@ -116,9 +116,12 @@ toolchain=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
 
 echo "build-toolchain: libmpg123"
 mkdir -p "$work/mpg123"
+# pkg-config looks in the prefix alone: the build machine's sound libraries
+# (PulseAudio, SDL) are not Windows ones.
 (cd "$work/mpg123" &&
  "$src/mpg123-$mpg123_version/tree/configure" --host=x86_64-w64-mingw32 --prefix="$prefix" \
-     "${mpg123_options[@]}" CFLAGS="$cflags" CC=x86_64-w64-mingw32-gcc-posix >configure.log 2>&1 &&
+     "${mpg123_options[@]}" CFLAGS="$cflags" CC=x86_64-w64-mingw32-gcc-posix \
+     PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" >configure.log 2>&1 &&
  make -j"$jobs" >make.log 2>&1 && make install >install.log 2>&1)
 
 echo "build-toolchain: SDL2"
