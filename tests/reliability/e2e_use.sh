@@ -21,6 +21,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# shellcheck source=../support/x_session.sh
+source "$(dirname "$0")/../support/x_session.sh"
 
 fail() {
     echo "FAIL: $*" >&2
@@ -29,26 +31,7 @@ fail() {
     exit 1
 }
 
-shot() { import -window root "$artefacts/$1.png" 2>/dev/null || true; }
-
-wait_for() { # DESCRIPTION COMMAND...: polls COMMAND until it succeeds, fails after the deadline
-    local what=$1 end=$((SECONDS + deadline))
-    shift
-    until "$@"; do
-        ((SECONDS < end)) || fail "timed out waiting for $what"
-        sleep 0.05
-    done
-}
-
-exec 3>"$work/displayno"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for "Xvfb" test -s "$work/displayno"
-export DISPLAY=":$(cat "$work/displayno")"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wm_ready() { xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW; }
-wait_for "the window manager" wm_ready
+start_x_session
 
 # A home of its own: the dialogs start in a known folder and leave their settings here.
 mkdir -p "$work/home" "$work/target"

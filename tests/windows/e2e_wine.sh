@@ -23,6 +23,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# shellcheck source=../support/x_session.sh
+source "$(dirname "$0")/../support/x_session.sh"
 
 fail() {
     echo "FAIL: $*" >&2
@@ -34,34 +36,16 @@ fail() {
     [[ -s "$work/zembrot.log" ]] && sed 's/^/zembrot: /' "$work/zembrot.log" >&2
     exit 1
 }
-shot() { import -window root "$artefacts/$1.png" 2>/dev/null || true; }
-wait_for() { # DESCRIPTION COMMAND...: polls COMMAND until it succeeds, fails after the deadline
-    local what=$1 end=$((SECONDS + deadline))
-    shift
-    until "$@"; do
-        ((SECONDS < end)) || fail "timed out waiting for $what"
-        sleep 0.1
-    done
-}
 
-exec 3>"$work/displayno"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for "Xvfb" test -s "$work/displayno"
-export DISPLAY=":$(cat "$work/displayno")"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wm_ready() { xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW; }
-wait_for "the window manager" wm_ready
+start_x_session
 
-# A Windows of its own, in Chinese.
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
-# Windows in Chinese: Wine takes its language and the file names' encoding
+# A Windows of its own, in Chinese: Wine takes its language and the file names' encoding
 # from the Unix locale, made here for Wine alone; the shell keeps its own.
 mkdir -p "$work/locale"
 localedef -i zh_CN -f UTF-8 "$work/locale/zh_CN.UTF-8" 2>/dev/null || fail "cannot make the zh_CN.UTF-8 locale"
 chinese=(env LOCPATH="$work/locale" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8)
 wine64() { "${chinese[@]}" /usr/lib/wine/wine64 "$@"; }
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 unset QT_QPA_PLATFORM QT_PLUGIN_PATH WINEPATH SDL_AUDIODRIVER
 wine64 wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot: $(tail -3 "$work/wineboot.log")"
 /usr/lib/wine/wineserver -w

@@ -1,0 +1,29 @@
+# Shared by the end-to-end scripts: screenshots, waits with a deadline, and a
+# real X server with a window manager. The script sourcing it sets work (its
+# scratch folder), artefacts, deadline (seconds) and pids (what to end at
+# exit), and defines fail.
+
+shot() { import -window root "$artefacts/$1.png" 2>/dev/null || true; }
+
+wait_for() { # DESCRIPTION COMMAND...: polls COMMAND until it succeeds, fails after the deadline
+    local what=$1 end=$((SECONDS + deadline))
+    shift
+    until "$@"; do
+        ((SECONDS < end)) || fail "timed out waiting for $what"
+        sleep 0.05
+    done
+}
+
+wm_ready() { xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW; }
+
+# Xvfb at 1024x768 and openbox on it; DISPLAY names it.
+start_x_session() {
+    exec 3>"$work/displayno"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    pids+=($!)
+    wait_for "Xvfb" test -s "$work/displayno"
+    export DISPLAY=":$(cat "$work/displayno")"
+    openbox >"$work/openbox.log" 2>&1 &
+    pids+=($!)
+    wait_for "the window manager" wm_ready
+}
