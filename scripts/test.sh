@@ -92,7 +92,7 @@ fuzzers() {
 skipped_stages=()
 windows() {
     if ! scripts/windows/build-toolchain.sh --check; then
-        echo "=== windows: SKIPPED: no cached Windows toolchain; build it with scripts/windows/build-toolchain.sh (about 60 minutes on 2 cores), then run this again"
+        echo "=== windows: SKIPPED: no cached Windows toolchain; build it with scripts/windows/build-toolchain.sh (about 21 minutes on 2 cores), then run this again"
         skipped_stages+=(windows)
         return 0
     fi

@@ -77,9 +77,11 @@ fetch_source() {
     local name=$1 version=$2 dir=$src/$1-$2
     [[ -f $dir/.unpacked ]] && return 0
     rm -rf "$dir" && mkdir -p "$dir/dl"
-    (cd "$dir/dl" && apt-get "${apt_opts[@]}" source --download-only -qq "$name=$version") || true
+    # apt-get fails the whole fetch when one file is missing, even an upstream
+    # signature the archive no longer serves; what arrived is checked below.
+    (cd "$dir/dl" && apt-get "${apt_opts[@]}" source --download-only -qq "$name=$version" >apt.log 2>&1) || true
     local dsc=$dir/dl/${name}_${version#*:}.dsc
-    [[ -f $dsc ]] || { echo "build-toolchain: could not fetch the source of $name $version" >&2; exit 1; }
+    [[ -f $dsc ]] || { cat "$dir/dl/apt.log" >&2; echo "build-toolchain: could not fetch the source of $name $version" >&2; exit 1; }
     # Check every file the .dsc lists by its SHA-256. An upstream signature
     # (.asc) that the archive no longer serves is the only file let go.
     local sum size file

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the Windows release: builds the cross toolchain when it is not cached
-# (scripts/windows/build-toolchain.sh, about an hour on 2 cores the first
+# (scripts/windows/build-toolchain.sh, about 21 minutes on 2 cores the first
 # time), cross-builds Zembrot in Release, bundles what it needs to start on a
 # clean Windows 10/11, and makes a portable zip and a per-user installer.
 # Prints the artefacts' paths last.
