@@ -9,6 +9,13 @@ namespace {
 // long instead of starting with a step, which would click.
 constexpr std::chrono::milliseconds kFadeInTime{20};
 
+// How far ahead the decoder runs. Decoding a pull's worth after each wait of
+// a pull, the output's thread found libmpg123's tables and state gone from
+// the caches and took about half as long again as decoding the same sound in
+// one go; in bursts of a second, about a tenth more. A pause is no slower:
+// what was decoded ahead stays here, and the output holds no more than before.
+constexpr std::chrono::seconds kDecodeAhead{1};
+
 // A power of two (SDL rebuffers other sizes, and its timed drivers then call
 // back at the wrong pace) of 64 to 100 ms of sound per pull: each wake-up of
 // the output's thread costs about as much as decoding the sound it takes, so
@@ -27,7 +34,8 @@ int FramesPerPull(long rate)
 } // namespace
 
 SongFeed::SongFeed(MpegDecoder decoder, PlayClock& clock, const ClockSource& now)
-    : decoder_(std::move(decoder)), clock_(clock), now_(now)
+    : decoder_(std::move(decoder)), clock_(clock), now_(now),
+      ahead_(static_cast<std::size_t>(decoder_.Rate() * kDecodeAhead.count() * decoder_.Channels()))
 {
 }
 
@@ -36,14 +44,33 @@ AudioFormat SongFeed::Format() const
     return {decoder_.Rate(), decoder_.Channels(), FramesPerPull(decoder_.Rate())};
 }
 
+std::size_t SongFeed::TakeFrames(std::span<std::int16_t> out)
+{
+    const auto channels = static_cast<std::size_t>(decoder_.Channels());
+    std::size_t taken = 0; // samples
+    while (taken < out.size()) {
+        if (aheadBegin_ == aheadEnd_) {
+            if (decoderDone_) {
+                break;
+            }
+            const std::size_t bytes = decoder_.Read(reinterpret_cast<unsigned char*>(ahead_.data()),
+                                                    ahead_.size() * sizeof(std::int16_t), decoderDone_);
+            aheadBegin_ = 0;
+            aheadEnd_ = bytes / sizeof(std::int16_t);
+            continue;
+        }
+        const std::size_t n = std::min(out.size() - taken, aheadEnd_ - aheadBegin_);
+        std::copy_n(ahead_.data() + aheadBegin_, n, out.data() + taken);
+        aheadBegin_ += n;
+        taken += n;
+    }
+    return taken / channels;
+}
+
 void SongFeed::Fill(std::span<std::int16_t> out) noexcept
 {
     const std::int64_t startFrame = nextFrame_;
-    std::size_t frames = 0;
-    if (!decoderDone_) {
-        frames = decoder_.Read(reinterpret_cast<unsigned char*>(out.data()), out.size_bytes(), decoderDone_)
-            / decoder_.FrameBytes();
-    }
+    const std::size_t frames = TakeFrames(out);
     const std::size_t samples = frames * static_cast<std::size_t>(decoder_.Channels());
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(samples), out.end(), std::int16_t{0}); // silence
     FadeIn(out.first(samples));
@@ -77,6 +104,7 @@ bool SongFeed::SeekTo(std::int64_t frame)
     }
     nextFrame_ = reached;
     decoderDone_ = false;
+    aheadBegin_ = aheadEnd_ = 0;
     ended_.store(false);
     return true;
 }
