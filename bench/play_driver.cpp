@@ -1,5 +1,5 @@
-// Plays a song on the playback device through the default output, asking its
-// state once a second as the window's timer does.
+// Plays a song on the playback device through the default output, looking
+// after its output and asking its state once a second as the window's timer does.
 // Usage:
 //   zembrot_bench_play SONG SECONDS
 //     plays for SECONDS (its CPU time is read from outside, from /proc)
@@ -30,6 +30,7 @@ void Tick(PlaybackDevice& device, std::chrono::milliseconds span)
 {
     const auto end = std::chrono::steady_clock::now() + span;
     while (std::chrono::steady_clock::now() < end) {
+        device.CheckOutput();
         (void)device.GetState();
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(1s, end - std::chrono::steady_clock::now()));
     }

@@ -5,10 +5,9 @@
 #include "cut/byte_range.h"
 #include "cut/text_to_number.h"
 #include "cut/whole_file.h"
-#include "playback/playback_device.h"
 
-SaveCutHandler::SaveCutHandler(CutWindow& window, const PlaybackDevice& device, ByteBuffer& cutBuffer)
-    : window_(window), device_(device), cutBuffer_(cutBuffer)
+SaveCutHandler::SaveCutHandler(CutWindow& window, const PlayingSong& song, ByteBuffer& cutBuffer)
+    : window_(window), song_(song), cutBuffer_(cutBuffer)
 {
 }
 
@@ -32,7 +31,7 @@ void SaveCutHandler::OnSaveCutClick()
     // Of the song only the cut's bytes are read: the range lies at the same
     // proportion of the file's length as the times lie of the song's. The
     // reading and the writing run on a worker, the window alive meanwhile.
-    const std::int32_t lengthMs = device_.GetLength();
+    const std::int32_t lengthMs = song_.GetLength();
     const std::filesystem::path song = PathFromText(songPath);
     ByteBuffer cut;
     bool stopped = false;
@@ -57,7 +56,7 @@ void SaveCutHandler::OnSaveCutClick()
     const std::filesystem::path target = PathFromText(dialog.GetFileName());
     // Saving over the song being played would destroy it.
     bool saved = false;
-    if (device_.HoldsFile(target))
+    if (song_.HoldsFile(target))
         LogFailure(LogArea::Cut, "refused: the target is the song being played");
     else
         window_.Work().Run(u"正在保存", [&](WorkProgress& progress) {

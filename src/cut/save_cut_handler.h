@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/long_work.h"
+#include "core/playing_song.h"
 #include "core/user_dialogs.h"
 
 #include <string>
 
 class ByteBuffer;
-class PlaybackDevice;
 
 // What the save handler needs from the window.
 class CutWindow {
@@ -23,15 +23,16 @@ public:
 
 // Saving a cut (按钮1): the time check, the byte range in proportion to the
 // song's length, and the save through the file dialog. The latest cut stays in
-// cutBuffer, the program's one global buffer.
+// cutBuffer, the program's one global buffer. Of playback it knows only the
+// playing song's length and file.
 class SaveCutHandler {
 public:
-    SaveCutHandler(CutWindow& window, const PlaybackDevice& device, ByteBuffer& cutBuffer);
+    SaveCutHandler(CutWindow& window, const PlayingSong& song, ByteBuffer& cutBuffer);
 
     void OnSaveCutClick();
 
 private:
     CutWindow& window_;
-    const PlaybackDevice& device_;
+    const PlayingSong& song_;
     ByteBuffer& cutBuffer_;
 };

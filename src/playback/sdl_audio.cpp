@@ -9,8 +9,12 @@
 #include <filesystem>
 #include <iterator>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
+#include <utility>
+
+#include <SDL.h>
 
 #include "core/log.h"
 
@@ -50,31 +54,60 @@ bool PipeWireSocketExists()
     return false;
 }
 
-AudioDevice OpenDefault(const SDL_AudioSpec& want)
+// An open SDL audio device; closed once, by its owner. SDL's close waits for
+// the device's thread to end.
+class AudioDevice {
+public:
+    AudioDevice() = default;
+    explicit AudioDevice(SDL_AudioDeviceID id) : id_(id) {}
+    ~AudioDevice()
+    {
+        if (id_ != 0) {
+            SDL_CloseAudioDevice(id_);
+        }
+    }
+    AudioDevice(AudioDevice&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+    AudioDevice& operator=(AudioDevice&& other) noexcept
+    {
+        if (this != &other) {
+            AudioDevice old(std::exchange(id_, std::exchange(other.id_, 0)));
+        }
+        return *this;
+    }
+    AudioDevice(const AudioDevice&) = delete;
+    AudioDevice& operator=(const AudioDevice&) = delete;
+
+    [[nodiscard]] SDL_AudioDeviceID Id() const { return id_; }
+    [[nodiscard]] bool IsOpen() const { return id_ != 0; }
+
+private:
+    SDL_AudioDeviceID id_ = 0;
+};
+
+void SDLCALL Pull(void* source, Uint8* out, int len) noexcept
 {
+    // SDL's buffer is aligned for any sample format.
+    static_cast<AudioSource*>(source)->Fill(
+        std::span(reinterpret_cast<std::int16_t*>(out), static_cast<std::size_t>(len) / sizeof(std::int16_t)));
+}
+
+AudioDevice OpenDefault(const AudioFormat& format, AudioSource& source)
+{
+    SDL_AudioSpec want{};
+    want.freq = static_cast<int>(format.rate);
+    want.format = AUDIO_S16SYS;
+    want.channels = static_cast<Uint8>(format.channels);
+    want.samples = static_cast<Uint16>(format.framesPerPull);
+    want.callback = &Pull;
+    want.userdata = &source;
     SDL_AudioSpec have{};
     return AudioDevice(SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0));
 }
 
 } // namespace
 
-AudioDevice::~AudioDevice()
-{
-    if (id_ != 0) {
-        SDL_CloseAudioDevice(id_);
-    }
-}
-
-AudioDevice& AudioDevice::operator=(AudioDevice&& other) noexcept
-{
-    if (this != &other) {
-        AudioDevice old(std::exchange(id_, std::exchange(other.id_, 0)));
-    }
-    return *this;
-}
-
 // Closes the devices it is given, one after the other, on its own thread.
-class AudioSystem::Closer {
+class SdlAudio::Closer {
 public:
     Closer() = default;
     ~Closer()
@@ -156,67 +189,75 @@ private:
     std::thread thread_; // last: it uses the rest
 };
 
-AudioSystem::AudioSystem() : closer_(std::make_unique<Closer>())
+// One output: an SDL device pulling from its source.
+class SdlAudio::Output final : public AudioOutput {
+public:
+    explicit Output(AudioDevice device) : device_(std::move(device)) {}
+
+    void SetPaused(bool paused) override { SDL_PauseAudioDevice(device_.Id(), paused ? 1 : 0); }
+    [[nodiscard]] Status GetStatus() const override
+    {
+        switch (SDL_GetAudioDeviceStatus(device_.Id())) {
+        case SDL_AUDIO_PLAYING:
+            return Status::Running;
+        case SDL_AUDIO_PAUSED:
+            return Status::Paused;
+        default:
+            return Status::Lost;
+        }
+    }
+    void Lock() override { SDL_LockAudioDevice(device_.Id()); }
+    void Unlock() override { SDL_UnlockAudioDevice(device_.Id()); }
+
+    [[nodiscard]] AudioDevice TakeDevice() { return std::move(device_); }
+
+private:
+    AudioDevice device_;
+};
+
+SdlAudio::SdlAudio() : closer_(std::make_unique<Closer>())
 {
     // Should anything start SDL's events, their signal handlers would
     // swallow SIGINT and SIGTERM meant for the program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 }
 
-AudioSystem::~AudioSystem()
+SdlAudio::~SdlAudio()
 {
     Stop();
 }
 
-AudioSystem::AudioSystem(AudioSystem&& other) noexcept
-    : started_(std::exchange(other.started_, false)), closer_(std::move(other.closer_))
+void SdlAudio::Close(std::unique_ptr<AudioOutput> output)
 {
-}
-
-AudioSystem& AudioSystem::operator=(AudioSystem&& other) noexcept
-{
-    if (this != &other) {
-        Stop();
-        started_ = std::exchange(other.started_, false);
-        closer_ = std::move(other.closer_);
-    }
-    return *this;
-}
-
-void AudioSystem::CloseLater(AudioDevice device)
-{
-    if (!device.IsOpen()) {
+    if (!output) {
         return;
     }
+    // Every output here is one of ours.
+    AudioDevice device = static_cast<Output&>(*output).TakeDevice();
     // SDL calls back only while the device is unpaused, and tells under the
     // device's lock, which the pause takes.
     SDL_PauseAudioDevice(device.Id(), 1);
-    if (!closer_) {
-        closer_ = std::make_unique<Closer>(); // after a move away
-    }
     closer_->Add(std::move(device), HoldsOneDevice());
 }
 
-bool AudioSystem::FinishClosing() const
+bool SdlAudio::FinishClosing() const
 {
-    return closer_ && closer_->Wait(false);
+    return closer_->Wait(false);
 }
 
-void AudioSystem::FinishClosingInTheWay() const
+void SdlAudio::WaitUntilFree() const
 {
-    if (closer_) {
-        closer_->Wait(true);
-    }
+    closer_->Wait(true);
 }
 
-bool AudioSystem::HoldsOneDevice() const
+bool SdlAudio::HoldsOneDevice() const
 {
     const char* name = DriverName();
     return std::any_of(std::begin(kOneDeviceDrivers), std::end(kOneDeviceDrivers),
                        [&](const char* driver) { return std::strcmp(name, driver) == 0; });
 }
 
-bool AudioSystem::Start(const char* driver)
+bool SdlAudio::Start(const char* driver)
 {
     // SDL_AudioInit stops a running driver first, closing its devices, and
     // leaves none on failure.
@@ -225,7 +266,7 @@ bool AudioSystem::Start(const char* driver)
     return started_;
 }
 
-void AudioSystem::Stop()
+void SdlAudio::Stop()
 {
     FinishClosing();
     if (std::exchange(started_, false)) {
@@ -233,51 +274,58 @@ void AudioSystem::Stop()
     }
 }
 
-const char* AudioSystem::DriverName() const
+const char* SdlAudio::DriverName() const
 {
     const char* name = started_ ? SDL_GetCurrentAudioDriver() : nullptr;
     return name != nullptr ? name : "";
 }
 
-bool AudioSystem::ReportsLostOutput() const
+bool SdlAudio::ReportsLoss() const
 {
     return std::strcmp(DriverName(), "pipewire") != 0;
 }
 
-AudioDevice AudioSystem::OpenOutput(const SDL_AudioSpec& want, Attempt attempt)
+std::unique_ptr<AudioOutput> SdlAudio::Open(const AudioFormat& format, AudioSource& source, Attempt attempt)
 {
+    const auto opened = [&]() -> std::unique_ptr<AudioOutput> {
+        AudioDevice device = OpenDefault(format, source);
+        if (!device.IsOpen()) {
+            return nullptr;
+        }
+        return std::make_unique<Output>(std::move(device));
+    };
     // The running driver first: a server that went away and came back
     // answers a new connection through the same driver.
     if (started_) {
-        if (AudioDevice device = OpenDefault(want); device.IsOpen()) {
-            return device;
+        if (auto output = opened()) {
+            return output;
         }
         // The last song's device may still be closing: in the way of a
         // driver that holds one device, or of SDL's 16 at most.
         if (attempt == Attempt::Full && FinishClosing()) {
-            if (AudioDevice device = OpenDefault(want); device.IsOpen()) {
-                return device;
+            if (auto output = opened()) {
+                return output;
             }
         }
         if (attempt == Attempt::Quick) {
-            return {};
+            return nullptr;
         }
     }
     if (DriverChosenByUser()) {
         if (Start(nullptr)) {
-            if (AudioDevice device = OpenDefault(want); device.IsOpen()) {
-                return device;
+            if (auto output = opened()) {
+                return output;
             }
         }
         if (attempt == Attempt::Full) {
             LogFailure(LogArea::Playback, std::string("no sound output, the song plays silently: ") + SDL_GetError());
         }
-        return {};
+        return nullptr;
     }
     if (attempt == Attempt::Full) {
         if (Start(nullptr)) {
-            if (AudioDevice device = OpenDefault(want); device.IsOpen()) {
-                return device;
+            if (auto output = opened()) {
+                return output;
             }
         }
     }
@@ -289,8 +337,8 @@ AudioDevice AudioSystem::OpenOutput(const SDL_AudioSpec& want, Attempt attempt)
             continue;
         }
         if (Start(server)) {
-            if (AudioDevice device = OpenDefault(want); device.IsOpen()) {
-                return device;
+            if (auto output = opened()) {
+                return output;
             }
             break; // kept: the next retry opens through it
         }
@@ -298,5 +346,5 @@ AudioDevice AudioSystem::OpenOutput(const SDL_AudioSpec& want, Attempt attempt)
     if (attempt == Attempt::Full) {
         LogFailure(LogArea::Playback, std::string("no sound output, the song plays silently: ") + SDL_GetError());
     }
-    return {};
+    return nullptr;
 }

@@ -1,87 +1,47 @@
 #pragma once
 
 #include <memory>
-#include <utility>
 
-#include <SDL.h>
+#include "playback/audio_output.h"
 
-// An open SDL audio device; closed once, by its owner.
-class AudioDevice {
+// The system's sound through SDL2's audio: the one place that speaks to SDL.
+//
+// SDL picks its driver once, when it starts, and a sound server that was not
+// there then stays unseen until the driver is started again; so a driver that
+// found no output is let go, and later attempts start one afresh. An output
+// closes on a thread of its own: SDL's close waits for the output's thread,
+// two buffers and more, which the window's thread must not.
+class SdlAudio final : public AudioOutputs {
 public:
-    AudioDevice() = default;
-    explicit AudioDevice(SDL_AudioDeviceID id) : id_(id) {}
-    ~AudioDevice();
-    AudioDevice(AudioDevice&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
-    AudioDevice& operator=(AudioDevice&& other) noexcept;
-    AudioDevice(const AudioDevice&) = delete;
-    AudioDevice& operator=(const AudioDevice&) = delete;
+    SdlAudio();
+    // Every output given to Close is closed first.
+    ~SdlAudio() override;
+    SdlAudio(const SdlAudio&) = delete;
+    SdlAudio& operator=(const SdlAudio&) = delete;
 
-    [[nodiscard]] SDL_AudioDeviceID Id() const { return id_; }
-    [[nodiscard]] bool IsOpen() const { return id_ != 0; }
+    // Call only while no output is open: starting another driver closes every output.
+    [[nodiscard]] std::unique_ptr<AudioOutput> Open(const AudioFormat& format, AudioSource& source,
+                                                    Attempt attempt) override;
+    void Close(std::unique_ptr<AudioOutput> output) override;
+    // At once, but where the sound goes out through one output at a time
+    // (SDL's dummy driver, JACK): then once the closed ones are closed.
+    void WaitUntilFree() const override;
+    // False for SDL's PipeWire driver, which never reports a server that went
+    // away: its output just stops taking sound.
+    [[nodiscard]] bool ReportsLoss() const override;
 
-private:
-    SDL_AudioDeviceID id_ = 0;
-};
-
-// Keeps the audio callback out while the window thread touches what it uses.
-class DeviceLock {
-public:
-    explicit DeviceLock(const AudioDevice& device) : id_(device.Id()) { SDL_LockAudioDevice(id_); }
-    ~DeviceLock() { SDL_UnlockAudioDevice(id_); }
-    DeviceLock(const DeviceLock&) = delete;
-    DeviceLock& operator=(const DeviceLock&) = delete;
-
-private:
-    SDL_AudioDeviceID id_;
-};
-
-// SDL's audio driver. SDL picks its driver once, when it starts, and a sound
-// server that was not there then stays unseen until the driver is started
-// again; so a driver that found no output is let go, and later attempts
-// start one afresh.
-class AudioSystem {
-public:
-    AudioSystem();
-    ~AudioSystem();
-    AudioSystem(AudioSystem&& other) noexcept;
-    AudioSystem& operator=(AudioSystem&& other) noexcept;
-    AudioSystem(const AudioSystem&) = delete;
-    AudioSystem& operator=(const AudioSystem&) = delete;
-
-    enum class Attempt {
-        Full,  // a new song: SDL's whole driver list when the running one fails
-        Quick, // a retry once a second: well under a millisecond while no server answers
-    };
-    // Opens the default output, paused, converting from the wanted format
-    // whatever the output takes; empty when there is no output now (then the
-    // song plays silently). Call only while no device is open: starting
-    // another driver closes every device.
-    [[nodiscard]] AudioDevice OpenOutput(const SDL_AudioSpec& want, Attempt attempt);
-    // Pauses device and closes it on a thread of its own: SDL's close waits
-    // for the device's thread, two buffers and more, which the window thread
-    // must not. Its callback has run for the last time when this returns, so
-    // what it feeds on may go. Every such close ends before the driver
-    // restarts or quits.
-    void CloseLater(AudioDevice device);
-    // Returns once every device given to CloseLater is closed; true when it
-    // had to wait.
-    bool FinishClosing() const;
-    // Returns once no device given to CloseLater keeps another from opening:
-    // at once, but for drivers that hold one device at a time (dummy, JACK).
-    // Callable on any thread, alone of these calls.
-    void FinishClosingInTheWay() const;
     // The driver in use, e.g. "pulseaudio", "dummy"; empty when none.
     [[nodiscard]] const char* DriverName() const;
-    // False for SDL's PipeWire driver, which never reports a server that
-    // went away: its output just stops taking sound.
-    [[nodiscard]] bool ReportsLostOutput() const;
 
 private:
+    class Closer;
+    class Output;
     bool Start(const char* driver);
     void Stop();
+    // Returns once every output given to Close is closed; true when it had to wait.
+    bool FinishClosing() const;
     [[nodiscard]] bool HoldsOneDevice() const;
 
-    class Closer;
     bool started_ = false;
-    std::unique_ptr<Closer> closer_; // its thread starts with the first CloseLater
+    std::unique_ptr<Closer> closer_; // its thread starts with the first Close
 };

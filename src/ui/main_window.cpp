@@ -163,7 +163,14 @@ void MainWindow::BuildControls()
 }
 
 MainWindow::MainWindow(ByteBuffer& cutBuffer, EndProgramAction endProgram)
-    : songHandlers_(*this, playbackDevice_, std::move(endProgram)),
+    : MainWindow(cutBuffer, std::move(endProgram), &PlaybackDevice::Clock::now, nullptr)
+{
+}
+
+MainWindow::MainWindow(ByteBuffer& cutBuffer, EndProgramAction endProgram, PlaybackDevice::ClockSource now,
+                       std::unique_ptr<AudioOutputs> outputs)
+    : playbackDevice_(std::move(now), std::move(outputs)),
+      songHandlers_(*this, playbackDevice_, std::move(endProgram)),
       saveCutHandler_(*this, playbackDevice_, cutBuffer)
 {
     // Before anything asks for the window's interface: the first one made is kept.
@@ -231,7 +238,12 @@ void MainWindow::WireEvents()
     };
     for (const auto& [button, handler] : songButtons)
         connect(button, &QPushButton::clicked, this, [this, handler = handler] { (songHandlers_.*handler)(); });
-    connect(positionTimer_, &QTimer::timeout, this, [this] { songHandlers_.OnPositionTimer(); });
+    // Each tick first lets the device look after its output (a lost one
+    // noticed, a new one tried), then shows the position.
+    connect(positionTimer_, &QTimer::timeout, this, [this] {
+        playbackDevice_.CheckOutput();
+        songHandlers_.OnPositionTimer();
+    });
     connect(saveButton_, &QPushButton::clicked, this, [this] { saveCutHandler_.OnSaveCutClick(); });
 }
 

@@ -34,6 +34,10 @@ public:
     // cutBuffer is the program's one global buffer and outlives the window;
     // endProgram ends the program when a song does not open.
     MainWindow(ByteBuffer& cutBuffer, EndProgramAction endProgram);
+    // The same, with a playback device that goes by now and plays through
+    // outputs instead of the steady clock and the system's sound: a test's.
+    MainWindow(ByteBuffer& cutBuffer, EndProgramAction endProgram, PlaybackDevice::ClockSource now,
+               std::unique_ptr<AudioOutputs> outputs);
     ~MainWindow() override;
 
     // Creates the window with all its controls and shows it; false when that fails.

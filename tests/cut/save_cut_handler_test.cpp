@@ -1,9 +1,12 @@
-// The save handler without a window, on the example song of exactly
-// 4 000 000 bytes and 240 000 ms (16 whole bytes a millisecond): every outcome
-// of the worked example, what lands in the cut buffer and in the file.
+// The save handler without a window and without playback, on the example
+// song of exactly 4 000 000 bytes and 240 000 ms (16 whole bytes a
+// millisecond): every outcome of the worked example, what lands in the cut
+// buffer and in the file. The playing song is a stand-in that holds the file
+// open and knows its length; nothing is decoded or played.
+#include "core/file_handle.h"
+#include "core/playing_song.h"
 #include "cut/byte_buffer.h"
 #include "cut/save_cut_handler.h"
-#include "playback/playback_device.h"
 #include "support/fake_window.h"
 #include "support/worked_example.h"
 #include "test_support.h"
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -46,14 +50,34 @@ public:
     LongWork& Work() override { return work; }
 };
 
+// The song being played, as the cut sees it: its length as told, its file
+// held open and known through any name, as the playback device knows it.
+class StandInSong final : public PlayingSong {
+public:
+    bool Open(const fs::path& path, std::int32_t lengthMs)
+    {
+        file_ = OpenForReading(path);
+        identity_ = FileIdentity::Of(file_);
+        lengthMs_ = identity_ ? lengthMs : 0;
+        return identity_.has_value();
+    }
+    std::int32_t GetLength() const override { return lengthMs_; }
+    bool HoldsFile(const fs::path& path) const override { return identity_ && identity_->IsFile(path); }
+
+private:
+    FileHandle file_;
+    std::optional<FileIdentity> identity_;
+    std::int32_t lengthMs_ = 0;
+};
+
 class SaveCutHandlerTest : public testing::Test {
 protected:
     void SetUp() override
     {
         example = ReadFile(ExampleSong());
         ASSERT_EQ(example.size(), 4000000u);
-        ASSERT_TRUE(device.Open(ExampleSong()));
-        ASSERT_EQ(device.GetLength(), 240000);
+        ASSERT_TRUE(playing.Open(ExampleSong(), 240000));
+        ASSERT_EQ(playing.GetLength(), 240000);
         window.songPath = ExampleSong().u16string();
     }
 
@@ -73,9 +97,9 @@ protected:
     std::vector<std::byte> example;
     TempDir out;
     FakeCutWindow window;
-    PlaybackDevice device;
+    StandInSong playing;
     ByteBuffer cutBuffer;
-    SaveCutHandler handler{window, device, cutBuffer};
+    SaveCutHandler handler{window, playing, cutBuffer};
 };
 
 class WorkedExample : public SaveCutHandlerTest, public testing::WithParamInterface<worked_example::Row> {};
@@ -132,7 +156,7 @@ TEST_F(SaveCutHandlerTest, NeverWritesOverTheSongBeingPlayed)
     const fs::path song = out / "song.mp3";
     fs::copy_file(ExampleSong(), song);
     fs::create_symlink(song, out / "link.mp3");
-    ASSERT_TRUE(device.Open(song));
+    ASSERT_TRUE(playing.Open(song, 240000));
     window.songPath = song.u16string();
     for (const fs::path& target : {song, out / "link.mp3"}) {
         EXPECT_EQ(Save("10", "20", target), u"保存失败!");

@@ -1,6 +1,7 @@
 // Saving a cut through the real window: every outcome the user can meet, with
 // the example song of exactly 4 000 000 bytes and 240 000 ms (16 bytes a millisecond).
 #include "cut/byte_buffer.h"
+#include "support/test_audio.h"
 #include "support/ui_driver.h"
 #include "support/worked_example.h"
 #include "ui/main_window.h"
@@ -111,6 +112,8 @@ private:
     QLineEdit* Box(const char16_t* name) const { return window_->findChild<QLineEdit*>(QString::fromUtf16(name)); }
 
     ByteBuffer cutBuffer_;
+    TestClock clock_;
+    TestAudio* audio_ = nullptr; // the window's device owns it
     std::unique_ptr<MainWindow> window_;
     QByteArray example_;
     QTemporaryDir out_;
@@ -125,7 +128,9 @@ void SaveCutTest::initTestCase()
 void SaveCutTest::init()
 {
     cutBuffer_.Release();
-    window_ = std::make_unique<MainWindow>(cutBuffer_, EndNotExpected);
+    auto audio = std::make_unique<TestAudio>();
+    audio_ = audio.get();
+    window_ = std::make_unique<MainWindow>(cutBuffer_, EndNotExpected, clock_.Source(), std::move(audio));
     window_->show();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
 }
@@ -335,6 +340,8 @@ void SaveCutTest::labelMovesWhileASlowSaveWrites()
         QVERIFY(progress->labelText().startsWith(QStringLiteral(u"正在保存")));
         auto* watch = new QTimer(progress);
         QObject::connect(watch, &QTimer::timeout, [&, watch] {
+            // The song plays on meanwhile: a quarter of a second each look.
+            audio_->Play(clock_, std::chrono::milliseconds(250));
             if (shown.isEmpty() || shown.last() != label->text())
                 shown << label->text();
             // Two moves of the label while the write is held: the timer ticks.
@@ -347,6 +354,10 @@ void SaveCutTest::labelMovesWhileASlowSaveWrites()
         watch->start(50);
     });
     QVERIFY2(shown.size() >= 3, qPrintable(shown.join(u' ')));
+    // What the ticks showed: the label, then whole seconds of the song in order.
+    for (qsizetype i = 1; i < shown.size(); ++i)
+        QVERIFY2(shown[i].startsWith(QStringLiteral(u"当前:00:")) && (i == 1 || shown[i] > shown[i - 1]),
+                 qPrintable(shown.join(u' ')));
     QCOMPARE(seen.text, Saved);
     QVERIFY(ReadAll(target) == example_.mid(159999, 160000));
     QCOMPARE(window_->Device().GetState(), PlaybackState::Playing);

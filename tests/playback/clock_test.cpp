@@ -1,15 +1,14 @@
-// States and positions of a song that plays without an output, by a clock the
-// test moves itself: every position is exact, nothing waits on the wall clock.
-// Run with SDL_AUDIODRIVER naming a driver that does not exist.
+// States and positions of a song that plays without an output (none answers),
+// by a clock the test moves itself: every position is exact, nothing waits on
+// the wall clock.
 #include "playback/playback_device.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <string>
+#include <memory>
 
+#include "support/test_audio.h"
 #include "test_support.h"
 
 namespace {
@@ -21,18 +20,18 @@ class Silent : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* driver = std::getenv("SDL_AUDIODRIVER");
-        ASSERT_TRUE(driver != nullptr && std::string(driver) == "no-such-driver")
-            << "run with SDL_AUDIODRIVER=no-such-driver";
+        audio.available = false;
         ASSERT_TRUE(device.Open(SongPath("cbr128.mp3")));
         ASSERT_FALSE(device.HasOutput());
         length = device.GetLength();
     }
 
-    void Advance(Clock::duration d) { now.store(now.load() + d); }
+    void Advance(Clock::duration d) { clock.Advance(d); }
 
-    std::atomic<Clock::time_point> now{Clock::time_point{} + 1h};
-    PlaybackDevice device{[this] { return now.load(); }};
+    TestClock clock;
+    std::unique_ptr<TestAudio> ownAudio = std::make_unique<TestAudio>();
+    TestAudio& audio = *ownAudio; // the device's from here on
+    PlaybackDevice device{clock.Source(), std::move(ownAudio)};
     std::int32_t length = 0;
 };
 

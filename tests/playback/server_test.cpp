@@ -445,11 +445,13 @@ std::int64_t WhereInSong(const DecodedSong& song, const std::vector<std::int16_t
     return best;
 }
 
-// The window's 1 Hz timer, for a while: asks the state each second as it does.
+// The window's 1 Hz timer, for a while: each second it lets the device look
+// after its output and asks the state, as the window does.
 void Tick(PlaybackDevice& device, std::chrono::milliseconds span)
 {
     const Clock::time_point end = Clock::now() + span;
     while (Clock::now() < end) {
+        device.CheckOutput();
         (void)device.GetState();
         std::this_thread::sleep_for(std::min<Clock::duration>(1s, end - Clock::now()));
     }
@@ -520,8 +522,8 @@ protected:
         recording_.reset();
     }
 
-    // Starts the server and waits for the device, asked its state as the
-    // window's timer asks it, to find the output again; false when it does not.
+    // Starts the server and waits for the device, looking after its output as
+    // the window's timer has it do, to find the output again; false when it does not.
     bool StartServerAndFindOutput(PlaybackDevice& device, Clock::time_point& started)
     {
         if (!StartServer())
@@ -529,7 +531,7 @@ protected:
         started = Clock::now();
         const bool found = WaitUntil(
             [&] {
-                (void)device.GetState();
+                device.CheckOutput();
                 return device.HasOutput();
             },
             3s);
@@ -682,7 +684,7 @@ TEST_P(Server, ServerKilledAndRestarted)
     KillServer();
     ASSERT_TRUE(WaitUntil(
         [&] {
-            (void)device.GetPosition();
+            device.CheckOutput();
             return !device.HasOutput();
         },
         1500ms))
@@ -735,11 +737,11 @@ TEST_P(Server, ServerKilledAndRestarted)
     EXPECT_EQ(device.GetPosition(), pausedAt);
     EXPECT_EQ(recording_->Rms(again, Clock::now()), 0) << "a paused song sounded";
     // SDL's PipeWire driver does not see a loss while paused; the device
-    // finds out once the output takes no sound, so the timer keeps asking.
+    // finds out once the output takes no sound, so the timer keeps checking.
     ASSERT_TRUE(device.Play(-1));
     ASSERT_TRUE(WaitUntil(
         [&] {
-            (void)device.GetState();
+            device.CheckOutput();
             return recording_->FirstSoundAfter(again).has_value();
         },
         4s));

@@ -3,6 +3,7 @@
 #include "playback/playback_device.h"
 #include "playback/song_handlers.h"
 #include "support/fake_window.h"
+#include "support/test_audio.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,10 @@ protected:
     }
 
     FakeSongWindow window;
-    PlaybackDevice device;
+    TestClock clock;
+    std::unique_ptr<TestAudio> ownAudio = std::make_unique<TestAudio>();
+    TestAudio& audio = *ownAudio; // the device's from here on
+    PlaybackDevice device{clock.Source(), std::move(ownAudio)};
     std::vector<int> ends;
     SongHandlers handlers{window, device, [this](int code) { ends.push_back(code); }};
 };
@@ -94,9 +98,11 @@ TEST_F(SongHandlersTest, TransportFollowsTheDevicesState)
     EXPECT_EQ(device.GetState(), PlaybackState::Paused) << "a second pause does not resume";
     handlers.OnPlayClick();
     EXPECT_EQ(device.GetState(), PlaybackState::Playing);
+    audio.Play(clock, std::chrono::milliseconds(1500));
     handlers.OnPositionTimer();
     EXPECT_EQ(window.position.substr(0, 3), u"当前:");
     EXPECT_EQ(window.position.size(), 8u);
+    EXPECT_EQ(window.position, u"当前:00:01");
     handlers.OnStopClick();
     EXPECT_EQ(device.GetState(), PlaybackState::Stopped);
     EXPECT_EQ(device.GetPosition(), 0);

@@ -1,46 +1,39 @@
-// States and positions in real time, with SDL's dummy driver: silent, but
-// paced like a sound card.
+// States and positions through an output the test drives: it pulls the sound
+// when the test says and the clock moves only when the test moves it, so
+// every position is exact.
 #include "playback/playback_device.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <thread>
 
+#include "support/test_audio.h"
 #include "test_support.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-// Loose enough for a loaded machine; the offsets themselves get printed.
-constexpr std::int32_t kWallClockSlackMs = 250;
-
-std::int32_t MsSince(Clock::time_point start)
-{
-    return static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
 
 class States : public ::testing::Test {
 protected:
-    void SetUp() override
+    // Plays d through the output: its frames pulled, the clock on by as much.
+    void Play(std::chrono::milliseconds d) { audio.Play(clock, d); }
+
+    // Pulls until the song's end has been heard (and the device says so).
+    bool PlaysToTheEnd()
     {
-        const char* driver = std::getenv("SDL_AUDIODRIVER");
-        ASSERT_TRUE(driver != nullptr && std::string(driver) == "dummy") << "run with SDL_AUDIODRIVER=dummy";
+        for (int i = 0; i < 1000 && device.GetState() == PlaybackState::Playing; ++i) {
+            Play(100ms);
+        }
+        return device.GetState() == PlaybackState::Stopped;
     }
 
-    bool Reaches(std::int32_t ms)
-    {
-        return WaitUntil([&] { return device.GetPosition() >= ms; });
-    }
-
-    PlaybackDevice device;
+    TestClock clock;
+    std::unique_ptr<TestAudio> ownAudio = std::make_unique<TestAudio>();
+    TestAudio& audio = *ownAudio; // the device's from here on
+    PlaybackDevice device{clock.Source(), std::move(ownAudio)};
 };
 
 TEST_F(States, NothingOpenRefusesEverything)
@@ -63,26 +56,26 @@ TEST_F(States, PlayPauseResumeStopClose)
     EXPECT_EQ(device.GetState(), PlaybackState::Stopped);
     EXPECT_EQ(device.GetPosition(), 0);
 
-    const Clock::time_point started = Clock::now();
     ASSERT_TRUE(device.Play(0));
     EXPECT_EQ(device.GetState(), PlaybackState::Playing);
-    ASSERT_TRUE(Reaches(600));
-    const std::int32_t offset = device.GetPosition() - MsSince(started);
-    std::printf("position - wall clock after Play(0): %+d ms\n", offset);
-    EXPECT_LE(std::abs(offset), kWallClockSlackMs);
+    Play(600ms);
+    const std::int32_t offset = device.GetPosition() - 600;
+    EXPECT_EQ(offset, 0) << "the position runs with the sound played";
 
     ASSERT_TRUE(device.Pause());
     EXPECT_EQ(device.GetState(), PlaybackState::Paused);
     const std::int32_t pausedAt = device.GetPosition();
-    std::this_thread::sleep_for(150ms); // time has to pass for the position to stay put
+    EXPECT_EQ(pausedAt, 600);
+    Play(150ms); // time has to pass for the position to stay put
     EXPECT_EQ(device.GetPosition(), pausedAt);
     EXPECT_EQ(device.GetState(), PlaybackState::Paused);
 
     ASSERT_TRUE(device.Play(-1));
     EXPECT_EQ(device.GetState(), PlaybackState::Playing);
     EXPECT_GE(device.GetPosition(), pausedAt);
-    ASSERT_TRUE(Reaches(pausedAt + 200));
-    EXPECT_LT(device.GetPosition(), pausedAt + 200 + kWallClockSlackMs) << "resume did not continue from the pause";
+    EXPECT_EQ(device.GetPosition(), pausedAt);
+    Play(200ms);
+    EXPECT_EQ(device.GetPosition(), pausedAt + 200) << "resume did not continue from the pause";
 
     ASSERT_TRUE(device.Pause());
     ASSERT_TRUE(device.Stop());
@@ -93,7 +86,7 @@ TEST_F(States, PlayPauseResumeStopClose)
     // On from the rewound position.
     ASSERT_TRUE(device.Play(-1));
     EXPECT_EQ(device.GetState(), PlaybackState::Playing);
-    EXPECT_LT(device.GetPosition(), kWallClockSlackMs);
+    EXPECT_EQ(device.GetPosition(), 0);
 
     ASSERT_TRUE(device.Close());
     EXPECT_EQ(device.GetState(), PlaybackState::Unavailable);
@@ -109,15 +102,19 @@ TEST_F(States, PlayFromAPositionAndToTheEnd)
     const std::int32_t length = device.GetLength();
     ASSERT_TRUE(device.Play(length - 400));
     EXPECT_GE(device.GetPosition(), length - 400);
-    ASSERT_TRUE(WaitUntil([&] { return device.GetState() == PlaybackState::Stopped; }, 5s));
+    EXPECT_EQ(device.GetPosition(), length - 400);
+    Play(400ms);
+    EXPECT_EQ(device.GetPosition(), length);
+    EXPECT_EQ(device.GetState(), PlaybackState::Playing) << "the end is not heard before the next pull finds it";
+    ASSERT_TRUE(PlaysToTheEnd());
     EXPECT_EQ(device.GetPosition(), length);
 
     // On from the end ends at once; a position past the end is the end.
     ASSERT_TRUE(device.Play(-1));
-    ASSERT_TRUE(WaitUntil([&] { return device.GetState() == PlaybackState::Stopped; }, 2s));
+    ASSERT_TRUE(PlaysToTheEnd());
     EXPECT_EQ(device.GetPosition(), length);
     ASSERT_TRUE(device.Play(length + 60000));
-    ASSERT_TRUE(WaitUntil([&] { return device.GetState() == PlaybackState::Stopped; }, 2s));
+    ASSERT_TRUE(PlaysToTheEnd());
     EXPECT_EQ(device.GetPosition(), length);
     EXPECT_FALSE(device.Play(-2));
 
@@ -125,10 +122,12 @@ TEST_F(States, PlayFromAPositionAndToTheEnd)
     ASSERT_TRUE(device.Play(1000));
     ASSERT_TRUE(device.Play(2500));
     EXPECT_GE(device.GetPosition(), 2500);
-    EXPECT_LT(device.GetPosition(), 2500 + kWallClockSlackMs);
+    EXPECT_EQ(device.GetPosition(), 2500);
+    Play(100ms);
+    EXPECT_EQ(device.GetPosition(), 2600);
 
     // Pausing an ended song is refused; Stop rewinds it.
-    ASSERT_TRUE(WaitUntil([&] { return device.GetState() == PlaybackState::Stopped; }, 5s));
+    ASSERT_TRUE(PlaysToTheEnd());
     EXPECT_FALSE(device.Pause());
     EXPECT_FALSE(device.Pause());
     ASSERT_TRUE(device.Stop());
@@ -139,7 +138,7 @@ TEST_F(States, ShortTruncatedSongEndsToo)
 {
     ASSERT_TRUE(device.Open(SongPath("truncated.mp3")));
     ASSERT_TRUE(device.Play(0));
-    ASSERT_TRUE(WaitUntil([&] { return device.GetState() == PlaybackState::Stopped; }, 2s));
+    ASSERT_TRUE(PlaysToTheEnd());
     EXPECT_EQ(device.GetPosition(), device.GetLength());
 }
 
@@ -174,36 +173,40 @@ TEST_F(States, OpenWhilePlayingStartsTheNewSongStopped)
 {
     ASSERT_TRUE(device.Open(SongPath("cbr128.mp3")));
     ASSERT_TRUE(device.Play(0));
-    ASSERT_TRUE(Reaches(100));
+    Play(100ms);
     ASSERT_TRUE(device.Open(SongPath("mono8k.mp3")));
-    // The dummy driver holds one output at a time, and the last song's may
-    // still be closing.
     EXPECT_TRUE(device.HasOutput());
+    EXPECT_EQ(audio.closes, 1) << "the last song's output went";
     EXPECT_EQ(device.GetState(), PlaybackState::Stopped);
     EXPECT_EQ(device.GetPosition(), 0);
     EXPECT_EQ(device.GetLength(), 2000);
+    EXPECT_TRUE(audio.Current()->Paused()) << "nothing sounds before Play";
 }
 
-// Prints how far the position runs from the wall clock, per stream format.
-TEST_F(States, PositionFollowsTheWallClock)
+// The position runs with the clock, per stream format: between two pulls it
+// moves on by the time since the last, never past what that pull took.
+TEST_F(States, PositionFollowsTheClock)
 {
     for (const char* name : {"cbr128.mp3", "rate48k.mp3", "mono22k.mp3", "mono8k.mp3"}) {
+        SCOPED_TRACE(name);
         ASSERT_TRUE(device.Open(SongPath(name)));
-        const Clock::time_point started = Clock::now();
         ASSERT_TRUE(device.Play(0));
-        std::int32_t worst = 0;
-        std::int32_t sum = 0;
-        int samples = 0;
-        while (MsSince(started) < 1500) {
-            std::this_thread::sleep_for(37ms); // odd period: samples land anywhere within a buffer
-            const std::int32_t offset = device.GetPosition() - MsSince(started);
-            worst = std::max(worst, std::abs(offset));
-            sum += offset;
-            ++samples;
+        const PlayClock::Clock::time_point started = clock.Now();
+        const auto elapsedMs = [&] {
+            return static_cast<std::int32_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(clock.Now() - started).count());
+        };
+        while (elapsedMs() < 1500) {
+            // A pull of 40 ms, then the clock on by half of it at a time.
+            const auto pulled = audio.Current()->Pull(audio.Current()->Format().rate * 40 / 1000);
+            for (int half = 0; half < 2; ++half) {
+                clock.Advance(20ms);
+                EXPECT_EQ(device.GetPosition(), elapsedMs());
+            }
         }
-        std::printf("%-12s position - wall clock: mean %+d ms, worst %d ms over %d reads\n", name,
-                    sum / std::max(samples, 1), worst, samples);
-        EXPECT_LE(worst, kWallClockSlackMs) << name;
+        // A pull that comes late: the position waits at what the output took.
+        clock.Advance(500ms);
+        EXPECT_EQ(device.GetPosition(), 1520);
     }
 }
 

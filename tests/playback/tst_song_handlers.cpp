@@ -3,6 +3,7 @@
 #include "app/app_shell.h"
 #include "cut/byte_buffer.h"
 #include "ui/log_categories.h"
+#include "support/test_audio.h"
 #include "support/ui_driver.h"
 #include "ui/main_window.h"
 
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <chrono>
 
 using namespace ui_driver;
 
@@ -55,14 +58,20 @@ private:
         QTest::mouseClick(window_->findChild<QPushButton*>(QString::fromUtf16(name)), Qt::LeftButton);
     }
     PlaybackDevice& device() { return window_->Device(); }
+    // Plays d through the window's output: its frames pulled, the clock on by as much.
+    void Play(std::chrono::milliseconds d) { audio_->Play(clock_, d); }
 
     ByteBuffer cutBuffer_;
+    TestClock clock_;
+    TestAudio* audio_ = nullptr; // the window's device owns it
     std::unique_ptr<MainWindow> window_;
 };
 
 void SongHandlersTest::init()
 {
-    window_ = std::make_unique<MainWindow>(cutBuffer_, EndNotExpected);
+    auto audio = std::make_unique<TestAudio>();
+    audio_ = audio.get();
+    window_ = std::make_unique<MainWindow>(cutBuffer_, EndNotExpected, clock_.Source(), std::move(audio));
     window_->show();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
 }
@@ -98,30 +107,36 @@ void SongHandlersTest::loadShowsPathLengthAndPlays()
     QCOMPARE(Text(u"标签1"), QStringLiteral(u"歌曲总时间:00:03"));
     // The position label waits for the timer's next tick.
     QCOMPARE(Text(u"标签4"), QStringLiteral(u"当前:"));
-    // Then it shows the position read at the last tick: at most a period (plus
-    // the timer's slack) behind the device. The seconds are not pinned to a
-    // value: a late tick on a loaded machine may step over one.
+    // Then it shows the position read at the last tick: 2.5 s of sound played
+    // before it (the clock moves only when the test moves it).
+    Play(std::chrono::milliseconds(2500));
     QTRY_VERIFY_WITH_TIMEOUT(Text(u"标签4") != QStringLiteral(u"当前:"), 3000);
     const std::int32_t now = device().GetPosition();
     const int first = Text(u"标签4").right(2).toInt();
     QVERIFY2(Text(u"标签4").startsWith(QStringLiteral(u"当前:00:")), qPrintable(Text(u"标签4")));
     QVERIFY2(first <= now / 1000 && first >= (now - 1100) / 1000,
              qPrintable(QStringLiteral("shown %1 s at position %2 ms").arg(first).arg(now)));
+    QCOMPARE(now, 2500);
+    QCOMPARE(Text(u"标签4"), QStringLiteral(u"当前:00:02"));
 }
 
 void SongHandlersTest::transport()
 {
     ChooseSong(Song("cbr128.mp3"));
+    Play(std::chrono::milliseconds(1300));
     QTRY_VERIFY(device().GetPosition() >= 300);
+    window_->Songs().OnPositionTimer();
+    QCOMPARE(Text(u"标签4"), QStringLiteral(u"当前:00:01"));
 
     Click(u"按钮6"); // pause
     QCOMPARE(device().GetState(), PlaybackState::Paused);
     const std::int32_t paused = device().GetPosition();
+    QCOMPARE(paused, 1300);
     window_->Songs().OnPositionTimer();
     const QString shown = Text(u"标签4");
     Click(u"按钮6"); // a second pause does not resume
     QCOMPARE(device().GetState(), PlaybackState::Paused);
-    QTest::qWait(200);
+    Play(std::chrono::milliseconds(1000));
     window_->Songs().OnPositionTimer();
     QCOMPARE(Text(u"标签4"), shown);
     QCOMPARE(device().GetPosition(), paused);
@@ -130,6 +145,10 @@ void SongHandlersTest::transport()
     QCOMPARE(device().GetState(), PlaybackState::Playing);
     QVERIFY(device().GetPosition() >= paused);
     QVERIFY(device().GetPosition() < paused + 100);
+    QCOMPARE(device().GetPosition(), paused);
+    Play(std::chrono::milliseconds(800));
+    window_->Songs().OnPositionTimer();
+    QCOMPARE(Text(u"标签4"), QStringLiteral(u"当前:00:02"));
 
     Click(u"按钮5"); // stop rewinds
     QCOMPARE(device().GetState(), PlaybackState::Stopped);
@@ -137,6 +156,7 @@ void SongHandlersTest::transport()
     Click(u"按钮3"); // and play starts over
     QCOMPARE(device().GetState(), PlaybackState::Playing);
     QVERIFY(device().GetPosition() < 100);
+    QCOMPARE(device().GetPosition(), 0);
 
     Click(u"按钮6");
     Click(u"按钮5"); // stop while paused rewinds too
@@ -162,6 +182,7 @@ void SongHandlersTest::anotherSongReplaces()
     // would rewrite the label it checks.
     window_->findChild<QTimer*>(QStringLiteral(u"时钟1"))->stop();
     ChooseSong(Song("cbr128.mp3"));
+    Play(std::chrono::milliseconds(1100));
     QTRY_VERIFY(device().GetPosition() >= 1100);
     const std::int32_t before = device().GetPosition();
     window_->Songs().OnPositionTimer();
@@ -170,6 +191,7 @@ void SongHandlersTest::anotherSongReplaces()
     const int shown = oldPosition.right(2).toInt();
     QVERIFY2(oldPosition.startsWith(QStringLiteral(u"当前:00:")) && shown >= before / 1000 && shown <= after / 1000,
              qPrintable(QStringLiteral("%1 between %2 and %3 ms").arg(oldPosition).arg(before).arg(after)));
+    QCOMPARE(oldPosition, QStringLiteral(u"当前:00:01"));
 
     const QString second = Song("mono8k.mp3");
     ChooseSong(second);
@@ -177,7 +199,11 @@ void SongHandlersTest::anotherSongReplaces()
     QCOMPARE(Text(u"标签1"), QStringLiteral(u"歌曲总时间:00:02")); // mono8k.mp3: 2 000 ms
     QCOMPARE(device().GetState(), PlaybackState::Playing);
     QVERIFY(device().GetPosition() < 500);
+    QCOMPARE(device().GetPosition(), 0);
     QCOMPARE(Text(u"标签4"), oldPosition); // until the next tick
+    Play(std::chrono::milliseconds(1000));
+    window_->Songs().OnPositionTimer();
+    QCOMPARE(Text(u"标签4"), QStringLiteral(u"当前:00:01"));
 }
 
 void SongHandlersTest::badSongEndsTheProgram_data()

@@ -1,9 +1,12 @@
 // The transport through the real window against a small model of it: random
 // sequences (fixed seed, printed) of 播放, 暂停 and 停止 clicks, position ticks,
 // loads of the other song, and waits for the song's end, checked step by step.
-// The songs are 0.5 s and 0.7 s long, so the end also comes on its own while
-// the steps run; the model accepts it only once the song can have played out.
+// Before each step some sound plays (0 to 160 ms, through an output the test
+// drives, by a clock it moves), so positions are exact. The songs are 0.5 s
+// and 0.7 s long, so the end also comes on its own while the steps run; the
+// model accepts it only once the song has played out.
 #include "cut/byte_buffer.h"
+#include "support/test_audio.h"
 #include "support/ui_driver.h"
 #include "ui/main_window.h"
 
@@ -17,7 +20,7 @@
 #include <random>
 
 using namespace ui_driver;
-using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 class TransportModelTest : public QObject {
     Q_OBJECT
@@ -31,7 +34,10 @@ void TransportModelTest::randomSequencesFollowTheModel()
     const QDir songs(qEnvironmentVariable("ZEMBROT_RELIABILITY_SONGS_DIR"));
     const QString names[2] = {songs.filePath(QStringLiteral("short44.mp3")), songs.filePath(QStringLiteral("short22.mp3"))};
     ByteBuffer cutBuffer;
-    MainWindow window(cutBuffer, ui_driver::EndNotExpected);
+    TestClock clock;
+    auto ownAudio = std::make_unique<TestAudio>();
+    TestAudio& audio = *ownAudio; // the window's device owns it
+    MainWindow window(cutBuffer, ui_driver::EndNotExpected, clock.Source(), std::move(ownAudio));
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     PlaybackDevice& device = window.Device();
@@ -49,15 +55,32 @@ void TransportModelTest::randomSequencesFollowTheModel()
     State state = State::Unavailable;
     std::int32_t position = -1;        // last position seen
     std::int32_t length = 0;
-    Clock::time_point playedFrom{};    // when playing last (re)started ...
+    TestClock::Clock::time_point playedFrom{}; // when playing last (re)started ...
     std::int32_t playedFromMs = 0;     // ... and from where
     int next = 0, ends = 0, loads = 0;
     // The pause freezes the position after the sound already handed to the
-    // device: at most one buffer past what was last heard.
+    // output: with the test's output, exactly what was heard.
     bool justPaused = false;
+    const auto playedMs = [&] {
+        return static_cast<std::int32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(clock.Now() - playedFrom).count());
+    };
 
     QCOMPARE(device.GetState(), PlaybackState::Unavailable);
     for (int step = 0; step < 3000; ++step) {
+        // Time passes between two clicks: sound plays, in whole pulls of 20 ms
+        // (whole frames at either song's rate).
+        audio.Play(clock, 20ms * static_cast<int>(random() % 9));
+        // The end may have come meanwhile, which the next click's handler sees
+        // when it asks the state: only after the rest of the song was heard.
+        if (state == State::Playing && device.GetState() == PlaybackState::Stopped) {
+            const QByteArray where = QByteArray("before step ") + QByteArray::number(step);
+            QVERIFY2(playedMs() >= length - playedFromMs, where);
+            QVERIFY2(device.GetPosition() == length, where);
+            state = State::Stopped;
+            position = length;
+            ++ends;
+        }
         const int roll = static_cast<int>(random() % 100);
         justPaused = false;
         const QString before = label->text();
@@ -72,11 +95,11 @@ void TransportModelTest::randomSequencesFollowTheModel()
             length = device.GetLength();
             QVERIFY(length > 0);
             position = 0;
-            playedFrom = Clock::now();
+            playedFrom = clock.Now();
             playedFromMs = 0;
         } else if (roll < 30) {
             action = "play";
-            const Clock::time_point at = Clock::now();
+            const TestClock::Clock::time_point at = clock.Now();
             click(u"按钮3");
             if (state == State::Stopped) {
                 position = 0;
@@ -104,8 +127,11 @@ void TransportModelTest::randomSequencesFollowTheModel()
             window.Songs().OnPositionTimer();
         } else {
             action = "wait for the end";
-            if (state == State::Playing)
-                QTRY_COMPARE_WITH_TIMEOUT(device.GetState(), PlaybackState::Stopped, 10000);
+            if (state == State::Playing) {
+                for (int i = 0; i < 100 && device.GetState() == PlaybackState::Playing; ++i)
+                    audio.Play(clock, 20ms);
+                QCOMPARE(device.GetState(), PlaybackState::Stopped);
+            }
         }
 
         // What the device shows now, against the model.
@@ -114,9 +140,9 @@ void TransportModelTest::randomSequencesFollowTheModel()
         const QByteArray where = QByteArray("step ") + QByteArray::number(step) + " (" + action + ")";
         QVERIFY2(now >= 0 && now <= length, where);
         if (state == State::Playing && seen == PlaybackState::Stopped) {
-            // The end came: only after the rest of the song could have been heard.
-            const auto played = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - playedFrom).count();
-            QVERIFY2(played + 100 >= length - playedFromMs, where);
+            // The end came: only after the rest of the song was heard.
+            const std::int32_t played = playedMs();
+            QVERIFY2(played >= length - playedFromMs, where);
             QVERIFY2(now == length, where);
             state = State::Stopped;
             position = now;
@@ -132,10 +158,13 @@ void TransportModelTest::randomSequencesFollowTheModel()
         case State::Paused:
             QVERIFY2(seen == PlaybackState::Paused, where);
             QVERIFY2(justPaused ? now >= position : now == position, where);
+            if (justPaused) // where it was playing when the click came
+                QVERIFY2(now == std::min(playedFromMs + playedMs(), length), where);
             break;
         case State::Playing:
             QVERIFY2(seen == PlaybackState::Playing, where);
             QVERIFY2(now >= position, where); // never backwards while playing
+            QVERIFY2(now == std::min(playedFromMs + playedMs(), length), where);
             break;
         }
         if (state != State::Playing && std::string_view(action) == "tick")

@@ -3,6 +3,7 @@
 #include "cut/byte_buffer.h"
 #include "support/opener_stub.h"
 #include "support/qt_main.h"
+#include "support/test_audio.h"
 #include "support/ui_driver.h"
 #include "ui/hyperlink_box.h"
 #include "ui/main_window.h"
@@ -17,6 +18,8 @@
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 #include <qpa/qplatformwindow.h>
+
+#include <chrono>
 
 using namespace ui_driver;
 
@@ -69,6 +72,8 @@ private:
         return window_->findChild<W*>(QString::fromUtf16(name));
     }
     ByteBuffer cutBuffer_;
+    TestClock clock_;
+    TestAudio* audio_ = nullptr; // the window's device owns it
     std::unique_ptr<MainWindow> window_;
 };
 
@@ -85,7 +90,9 @@ void AccessibilityTest::initTestCase()
 
 void AccessibilityTest::init()
 {
-    window_ = std::make_unique<MainWindow>(cutBuffer_, ui_driver::EndNotExpected);
+    auto audio = std::make_unique<TestAudio>();
+    audio_ = audio.get();
+    window_ = std::make_unique<MainWindow>(cutBuffer_, ui_driver::EndNotExpected, clock_.Source(), std::move(audio));
     window_->show();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     g_seen.clear();
@@ -202,15 +209,21 @@ void AccessibilityTest::labelsAnnounceChanges()
     QTest::mouseClick(control<QPushButton>(u"按钮2"), Qt::LeftButton);
     QCOMPARE(Announced(total), QStringList{QStringLiteral(u"歌曲总时间:00:03")});
 
-    // Each tick that moves the position on is said once.
+    // Each tick that moves the position on is said once: a tick at the start,
+    // a second of the song, another tick.
+    window_->Songs().OnPositionTimer();
+    audio_->Play(clock_, std::chrono::milliseconds(1000));
+    window_->Songs().OnPositionTimer();
     QTRY_VERIFY_WITH_TIMEOUT(Announced(position).size() >= 2, 4000);
+    QCOMPARE(Announced(position), (QStringList{QStringLiteral(u"当前:00:00"), QStringLiteral(u"当前:00:01")}));
     // Ticks that write the text it already has say nothing new: five writes in a
-    // row cross at most one second.
+    // row cross at most one second (here none: the clock stands still).
     const qsizetype before = Announced(position).size();
     for (int i = 0; i < 5; ++i)
         window_->Songs().OnPositionTimer();
     const QStringList said = Announced(position);
     QVERIFY2(said.size() <= before + 1, qPrintable(said.join(u',')));
+    QCOMPARE(said.size(), before);
     QCOMPARE(said.last(), position->text());
     for (qsizetype i = 0; i < said.size(); ++i) {
         QVERIFY2(said[i].startsWith(QStringLiteral(u"当前:")) && said[i] != QStringLiteral(u"当前:"), qPrintable(said[i]));

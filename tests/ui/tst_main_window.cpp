@@ -2,6 +2,7 @@
 // and closing.
 #include "cut/byte_buffer.h"
 #include "support/qt_main.h"
+#include "support/test_audio.h"
 #include "support/ui_driver.h"
 #include "ui/hyperlink_box.h"
 #include "ui/main_window.h"
@@ -33,6 +34,7 @@ private slots:
 
 private:
     ByteBuffer cutBuffer_;
+    TestClock clock_;
     std::unique_ptr<MainWindow> window_;
     QWidget* control(const char16_t* name) const
     {
@@ -42,7 +44,8 @@ private:
 
 void MainWindowTest::init()
 {
-    window_ = std::make_unique<MainWindow>(cutBuffer_, ui_driver::EndNotExpected);
+    window_ = std::make_unique<MainWindow>(cutBuffer_, ui_driver::EndNotExpected, clock_.Source(),
+                                           std::make_unique<TestAudio>());
     window_->show();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
 }
