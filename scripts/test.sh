@@ -116,9 +116,10 @@ for stage in release sanitizers threads fuzzers windows; do
         failed+=("$stage")
     fi
     if [[ -n "${stage_dir[$stage]:-}" ]]; then
-        for test in $(skipped_tests "${stage_dir[$stage]}"); do
+        # A line a test: a parameterised test's name holds blanks.
+        while IFS= read -r test; do
             skipped+=("$stage: $test")
-        done
+        done < <(skipped_tests "${stage_dir[$stage]}")
     fi
 done
 if [[ ${#skipped[@]} -gt 0 ]]; then
