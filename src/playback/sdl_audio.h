@@ -1,8 +1,35 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "playback/audio_output.h"
+
+// The few calls SdlAudio makes of SDL's audio, one to one, so that a test can
+// stand in for SDL and its drivers. Devices are SDL's ids; 0 is none.
+class SdlAudioCalls {
+public:
+    enum class DeviceStatus { Playing, Paused, Stopped };
+
+    virtual ~SdlAudioCalls() = default;
+    // SDL_AudioInit: stops the running driver first (closing its devices);
+    // false leaves none running. nullptr: SDL's own choice.
+    virtual bool Init(const char* driver) = 0;
+    virtual void Quit() = 0;
+    // The running driver's name; nullptr when none.
+    [[nodiscard]] virtual const char* CurrentDriver() const = 0;
+    // The default output, paused, pulling from source at format; 0 when none opens.
+    [[nodiscard]] virtual std::uint32_t OpenDefault(const AudioFormat& format, AudioSource& source) = 0;
+    // The one call made on another thread (SdlAudio's closer).
+    virtual void Close(std::uint32_t device) = 0;
+    virtual void SetPaused(std::uint32_t device, bool paused) = 0;
+    [[nodiscard]] virtual DeviceStatus Status(std::uint32_t device) const = 0;
+    virtual void Lock(std::uint32_t device) = 0;
+    virtual void Unlock(std::uint32_t device) = 0;
+    // Why the last call failed.
+    [[nodiscard]] virtual std::string Error() const = 0;
+};
 
 // The system's sound through SDL2's audio: the one place that speaks to SDL.
 //
@@ -13,7 +40,10 @@
 // two buffers and more, which the window's thread must not.
 class SdlAudio final : public AudioOutputs {
 public:
+    // SDL itself.
     SdlAudio();
+    // A stand-in for SDL.
+    explicit SdlAudio(std::unique_ptr<SdlAudioCalls> sdl);
     // Every output given to Close is closed first.
     ~SdlAudio() override;
     SdlAudio(const SdlAudio&) = delete;
@@ -41,7 +71,9 @@ private:
     // Returns once every output given to Close is closed; true when it had to wait.
     bool FinishClosing() const;
     [[nodiscard]] bool HoldsOneDevice() const;
+    [[nodiscard]] std::unique_ptr<AudioOutput> OpenDefault(const AudioFormat& format, AudioSource& source);
 
+    std::unique_ptr<SdlAudioCalls> sdl_;
     bool started_ = false;
     std::unique_ptr<Closer> closer_; // its thread starts with the first Close
 };
