@@ -15,14 +15,27 @@
 #include <utility>
 
 #include <SDL.h>
+#ifdef _WIN32
+#include <objbase.h>
+#endif
 
 #include "core/log.h"
 
 namespace {
 
-// Drivers that talk to a sound server, which can come and go while the
-// program runs; SDL tries them in this order too.
-constexpr const char* kServerDrivers[] = {"pulseaudio", "pipewire"};
+// One of SDL's drivers in a platform's table.
+struct DriverChoice {
+    const char* name; // nullptr: SDL's own choice, in SDL's own order
+    bool retried;     // also tried by the retries once a second, not only for a new song
+};
+
+// SDL settles on the first driver that starts, and ALSA starts even with no
+// card to open, ahead of PipeWire; nor would ALSA see a server that starts
+// later. So the sound servers, which come and go while the program runs, are
+// looked for by name.
+constexpr DriverChoice kLinuxDrivers[] = {{nullptr, false}, {"pulseaudio", true}, {"pipewire", true}};
+// A device plugged in later is seen by each of these once started.
+constexpr DriverChoice kWindowsDrivers[] = {{"wasapi", true}, {"directsound", true}, {"winmm", true}};
 
 // Drivers that open no device while another is open (SDL 2's
 // OnlyHasDefaultOutputDevice among those built for Linux).
@@ -53,6 +66,26 @@ bool PipeWireSocketExists()
     }
     return false;
 }
+
+#ifdef _WIN32
+// COM for the thread that makes this: WASAPI releases its COM objects in
+// SDL_CloseAudioDevice. The closer pumps no messages, hence the free-threaded kind.
+class ComForThisThread {
+public:
+    ComForThisThread() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
+    ~ComForThisThread()
+    {
+        if (initialised_) {
+            CoUninitialize();
+        }
+    }
+    ComForThisThread(const ComForThisThread&) = delete;
+    ComForThisThread& operator=(const ComForThisThread&) = delete;
+
+private:
+    bool initialised_;
+};
+#endif
 
 // SDL itself.
 class RealSdl final : public SdlAudioCalls {
@@ -199,6 +232,9 @@ private:
 
     void Run()
     {
+#ifdef _WIN32
+        const ComForThisThread com;
+#endif
         std::unique_lock lock(mutex_);
         for (;;) {
             changed_.wait(lock, [&] { return quit_ || !pending_.empty(); });
@@ -253,9 +289,12 @@ private:
     AudioDevice device_;
 };
 
-SdlAudio::SdlAudio() : SdlAudio(std::make_unique<RealSdl>()) {}
+SdlAudio::SdlAudio() : SdlAudio(std::make_unique<RealSdl>(), kThisPlatform) {}
 
-SdlAudio::SdlAudio(std::unique_ptr<SdlAudioCalls> sdl) : sdl_(std::move(sdl)), closer_(std::make_unique<Closer>()) {}
+SdlAudio::SdlAudio(std::unique_ptr<SdlAudioCalls> sdl, Platform platform)
+    : sdl_(std::move(sdl)), platform_(platform), closer_(std::make_unique<Closer>())
+{
+}
 
 SdlAudio::~SdlAudio()
 {
@@ -331,9 +370,29 @@ bool SdlAudio::ReportsLoss() const
 
 std::unique_ptr<AudioOutput> SdlAudio::Open(const AudioFormat& format, AudioSource& source, Attempt attempt)
 {
-    const auto opened = [&] { return OpenDefault(format, source); };
-    // The running driver first: a server that went away and came back
-    // answers a new connection through the same driver.
+    // Why there is no output: the first failure says it; those after it
+    // mostly say that a driver meant for something else found nothing.
+    std::string firstFailure;
+    const auto failed = [&](const char* driver) {
+        if (firstFailure.empty()) {
+            firstFailure = std::string(driver != nullptr ? driver : "SDL's choice of driver") + ": " + sdl_->Error();
+        }
+    };
+    const auto opened = [&]() -> std::unique_ptr<AudioOutput> {
+        auto output = OpenDefault(format, source);
+        if (!output) {
+            failed(DriverName());
+        }
+        return output;
+    };
+    const auto silent = [&]() -> std::unique_ptr<AudioOutput> {
+        if (attempt == Attempt::Full) {
+            LogFailure(LogArea::Playback, "no sound output, the song plays silently: " + firstFailure);
+        }
+        return nullptr;
+    };
+    // The running driver first: a device or a server that went away and
+    // came back answers a new open through the same driver.
     if (started_) {
         if (auto output = opened()) {
             return output;
@@ -341,7 +400,7 @@ std::unique_ptr<AudioOutput> SdlAudio::Open(const AudioFormat& format, AudioSour
         // The last song's device may still be closing: in the way of a
         // driver that holds one device, or of SDL's 16 at most.
         if (attempt == Attempt::Full && FinishClosing()) {
-            if (auto output = opened()) {
+            if (auto output = OpenDefault(format, source)) {
                 return output;
             }
         }
@@ -350,39 +409,36 @@ std::unique_ptr<AudioOutput> SdlAudio::Open(const AudioFormat& format, AudioSour
         }
     }
     if (DriverChosenByUser()) {
-        if (Start(nullptr)) {
-            if (auto output = opened()) {
-                return output;
-            }
+        if (!Start(nullptr)) {
+            failed(std::getenv("SDL_AUDIODRIVER"));
+        } else if (auto output = opened()) {
+            return output;
         }
-        if (attempt == Attempt::Full) {
-            LogFailure(LogArea::Playback, std::string("no sound output, the song plays silently: ") + sdl_->Error());
-        }
-        return nullptr;
+        return silent();
     }
-    if (attempt == Attempt::Full) {
-        if (Start(nullptr)) {
-            if (auto output = opened()) {
-                return output;
-            }
-        }
-    }
-    // SDL settles on the first driver that starts, and ALSA starts even with
-    // no card to open, ahead of PipeWire; nor would ALSA see a server that
-    // starts later. So the servers are looked for by name.
-    for (const char* server : kServerDrivers) {
-        if (std::strcmp(server, "pipewire") == 0 && !PipeWireSocketExists()) {
+    const std::span<const DriverChoice> drivers =
+        platform_ == Platform::Windows ? std::span<const DriverChoice>(kWindowsDrivers) : std::span<const DriverChoice>(kLinuxDrivers);
+    const char* kept = nullptr; // the first retried driver that started
+    for (const DriverChoice& driver : drivers) {
+        if (attempt == Attempt::Quick && !driver.retried) {
             continue;
         }
-        if (Start(server)) {
-            if (auto output = opened()) {
-                return output;
-            }
-            break; // kept: the next retry opens through it
+        if (driver.name != nullptr && std::strcmp(driver.name, "pipewire") == 0 && !PipeWireSocketExists()) {
+            continue;
+        }
+        if (!Start(driver.name)) {
+            failed(driver.name);
+            continue;
+        }
+        if (auto output = opened()) {
+            return output;
+        }
+        if (driver.retried && kept == nullptr) {
+            kept = driver.name;
         }
     }
-    if (attempt == Attempt::Full) {
-        LogFailure(LogArea::Playback, std::string("no sound output, the song plays silently: ") + sdl_->Error());
+    if (kept != nullptr && std::strcmp(DriverName(), kept) != 0) {
+        Start(kept);
     }
-    return nullptr;
+    return silent();
 }

@@ -33,17 +33,31 @@ public:
 
 // The system's sound through SDL2's audio: the one place that speaks to SDL.
 //
-// SDL picks its driver once, when it starts, and a sound server that was not
-// there then stays unseen until the driver is started again; so a driver that
-// found no output is let go, and later attempts start one afresh. An output
-// closes on a thread of its own: SDL's close waits for the output's thread,
-// two buffers and more, which the window's thread must not.
+// Each platform has its table of SDL's drivers, tried in its order (Linux:
+// SDL's own choice, then the sound servers PulseAudio and PipeWire; Windows:
+// WASAPI, DirectSound, the wave-out API). A new song walks the whole table
+// until an output opens; a retry opens through the driver kept running, or,
+// with none running, walks the drivers the table marks for retries. Where no
+// output opens, the first driver of those that started stays running: its
+// next open sees a device or a server that has come since. SDL picks its
+// driver once, when it starts, so a driver that could not start is let go and
+// started afresh by a later attempt. An output closes on a thread of its own:
+// SDL's close waits for the output's thread, two buffers and more, which the
+// window's thread must not.
 class SdlAudio final : public AudioOutputs {
 public:
+    // Whose table of drivers to use.
+    enum class Platform { Linux, Windows };
+#ifdef _WIN32
+    static constexpr Platform kThisPlatform = Platform::Windows;
+#else
+    static constexpr Platform kThisPlatform = Platform::Linux;
+#endif
+
     // SDL itself.
     SdlAudio();
-    // A stand-in for SDL.
-    explicit SdlAudio(std::unique_ptr<SdlAudioCalls> sdl);
+    // A stand-in for SDL, with the drivers platform would have.
+    SdlAudio(std::unique_ptr<SdlAudioCalls> sdl, Platform platform);
     // Every output given to Close is closed first.
     ~SdlAudio() override;
     SdlAudio(const SdlAudio&) = delete;
@@ -74,6 +88,7 @@ private:
     [[nodiscard]] std::unique_ptr<AudioOutput> OpenDefault(const AudioFormat& format, AudioSource& source);
 
     std::unique_ptr<SdlAudioCalls> sdl_;
+    Platform platform_;
     bool started_ = false;
     std::unique_ptr<Closer> closer_; // its thread starts with the first Close
 };
