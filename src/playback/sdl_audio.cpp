@@ -416,8 +416,9 @@ std::unique_ptr<AudioOutput> SdlAudio::Open(const AudioFormat& format, AudioSour
         }
         return silent();
     }
-    const std::span<const DriverChoice> drivers =
-        platform_ == Platform::Windows ? std::span<const DriverChoice>(kWindowsDrivers) : std::span<const DriverChoice>(kLinuxDrivers);
+    const std::span<const DriverChoice> drivers = platform_ == Platform::Windows
+        ? std::span<const DriverChoice>(kWindowsDrivers)
+        : std::span<const DriverChoice>(kLinuxDrivers);
     const char* kept = nullptr; // the first retried driver that started
     for (const DriverChoice& driver : drivers) {
         if (attempt == Attempt::Quick && !driver.retried) {

@@ -42,10 +42,10 @@ struct SdlWorld {
     struct Device {
         AudioSource* source = nullptr;
         AudioFormat format;
+        std::mutex pulls; // held through a pull; guards paused
         bool paused = true;
-        std::unique_ptr<std::mutex> pulls = std::make_unique<std::mutex>();
     };
-    std::map<std::uint32_t, Device> devices;
+    std::map<std::uint32_t, std::shared_ptr<Device>> devices;
     std::uint32_t lastId = 0;
     std::string error;
     mutable std::mutex mutex; // the closer's thread closes devices
@@ -96,9 +96,10 @@ public:
             w_->error = w_->running + ": no audio device";
             return 0;
         }
-        SdlWorld::Device& device = w_->devices[++w_->lastId];
-        device.source = &source;
-        device.format = format;
+        auto device = std::make_shared<SdlWorld::Device>();
+        device->source = &source;
+        device->format = format;
+        w_->devices[++w_->lastId] = std::move(device);
         return w_->lastId;
     }
     void Close(std::uint32_t device) override
@@ -108,21 +109,22 @@ public:
     }
     void SetPaused(std::uint32_t device, bool paused) override
     {
-        std::lock_guard lock(w_->mutex);
-        if (auto it = w_->devices.find(device); it != w_->devices.end()) {
-            std::lock_guard pulls(*it->second.pulls);
-            it->second.paused = paused;
+        if (const auto d = Find(device)) {
+            std::lock_guard pulls(d->pulls);
+            d->paused = paused;
         }
     }
     [[nodiscard]] DeviceStatus Status(std::uint32_t device) const override
     {
-        std::lock_guard lock(w_->mutex);
-        const auto it = w_->devices.find(device);
-        return it == w_->devices.end() ? DeviceStatus::Stopped
-                                       : it->second.paused ? DeviceStatus::Paused : DeviceStatus::Playing;
+        const auto d = Find(device);
+        if (!d) {
+            return DeviceStatus::Stopped;
+        }
+        std::lock_guard pulls(d->pulls);
+        return d->paused ? DeviceStatus::Paused : DeviceStatus::Playing;
     }
-    void Lock(std::uint32_t device) override { PullsOf(device).lock(); }
-    void Unlock(std::uint32_t device) override { PullsOf(device).unlock(); }
+    void Lock(std::uint32_t device) override { Find(device)->pulls.lock(); }
+    void Unlock(std::uint32_t device) override { Find(device)->pulls.unlock(); }
     [[nodiscard]] std::string Error() const override
     {
         std::lock_guard lock(w_->mutex);
@@ -130,10 +132,11 @@ public:
     }
 
 private:
-    std::mutex& PullsOf(std::uint32_t device)
+    [[nodiscard]] std::shared_ptr<SdlWorld::Device> Find(std::uint32_t device) const
     {
         std::lock_guard lock(w_->mutex);
-        return *w_->devices.at(device).pulls;
+        const auto it = w_->devices.find(device);
+        return it == w_->devices.end() ? nullptr : it->second;
     }
 
     std::shared_ptr<SdlWorld> w_;
@@ -143,15 +146,20 @@ private:
 // -1 when no device is open and playing.
 double Pull(SdlWorld& w)
 {
-    std::unique_lock lock(w.mutex);
-    if (w.devices.size() != 1 || w.devices.begin()->second.paused) {
+    std::shared_ptr<SdlWorld::Device> device;
+    {
+        std::lock_guard lock(w.mutex);
+        if (w.devices.size() != 1) {
+            return -1;
+        }
+        device = w.devices.begin()->second;
+    }
+    std::lock_guard pulls(device->pulls);
+    if (device->paused) {
         return -1;
     }
-    SdlWorld::Device& device = w.devices.begin()->second;
-    std::lock_guard pulls(*device.pulls);
-    lock.unlock();
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(device.format.rate / 10 * device.format.channels));
-    device.source->Fill(samples);
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(device->format.rate / 10 * device->format.channels));
+    device->source->Fill(samples);
     double sum = 0;
     for (const std::int16_t s : samples) {
         sum += static_cast<double>(s) * s;

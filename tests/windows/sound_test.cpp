@@ -169,7 +169,8 @@ protected:
     {
         const char* wineRun = std::getenv("ZEMBROT_WINE_RUN");
         const char* player = std::getenv("ZEMBROT_SOUND_PLAYER");
-        ASSERT_TRUE(wineRun != nullptr && player != nullptr) << "ZEMBROT_WINE_RUN and ZEMBROT_SOUND_PLAYER name the player";
+        ASSERT_TRUE(wineRun != nullptr && player != nullptr)
+            << "ZEMBROT_WINE_RUN and ZEMBROT_SOUND_PLAYER name the player";
         if (!RunToEnd({"sh", "-c", "command -v pulseaudio && command -v parec && command -v pactl && command -v sox "
                                    "&& command -v lame"},
                       scratch_ / "tools.log")) {
