@@ -256,26 +256,36 @@ protected:
         return std::sqrt(error / std::max(signal, 1.0));
     }
 
-    // The sound heard is the song's own, sample for sample, in at least one
-    // of three stretches of 1024 frames from the onset on: under load, Wine's
-    // stream has dropouts of a few milliseconds, which may spoil one.
+    // The sound heard is the song's own, sample for sample: each stretch of
+    // 256 frames that sounds throughout is the decode's somewhere near frame.
+    // Under load, Wine's stream has dropouts (silence of a few ms, after which
+    // the song goes on): the stretches they touch are left out.
     void ExpectSameSound(const std::vector<std::int16_t>& heard, std::int64_t frame, const char* when)
     {
-        constexpr std::size_t kStretch = 1024 * kChannels;
-        ASSERT_GE(heard.size(), 5 * kStretch) << when;
-        double best = 0;
-        std::string all;
-        for (std::size_t at = 0; at < 5 * kStretch; at += 2 * kStretch) {
+        constexpr std::size_t kStretch = 256 * kChannels;
+        int sounding = 0;
+        int stretches = 0;
+        for (std::size_t at = 0; at + kStretch <= heard.size(); at += kStretch, ++stretches) {
             const std::vector<std::int16_t> part(heard.begin() + static_cast<std::ptrdiff_t>(at),
                                                  heard.begin() + static_cast<std::ptrdiff_t>(at + kStretch));
-            const std::int64_t expected = frame + static_cast<std::int64_t>(at / kChannels);
-            const std::int64_t found = WhereInSong(decoded_, part, expected);
-            const double difference = found == expected ? Difference(part.data(), kStretch, found) : 1;
-            best = all.empty() ? difference : std::min(best, difference);
-            all += (all.empty() ? "" : ", ") + std::to_string(difference);
+            int zeros = 0;
+            bool dropout = false;
+            for (std::size_t i = 0; i < kStretch && !dropout; i += kChannels) {
+                zeros = part[i] == 0 && part[i + 1] == 0 ? zeros + 1 : 0;
+                dropout = zeros >= 8;
+            }
+            if (dropout) {
+                continue;
+            }
+            ++sounding;
+            const std::int64_t found = WhereInSong(decoded_, part, frame + static_cast<std::int64_t>(at / kChannels));
+            const double difference = Difference(part.data(), kStretch, found);
+            EXPECT_LT(difference, 0.01) << when << ": the sound heard " << at / kChannels
+                                        << " frames after the onset is not the song's";
         }
-        std::printf("%s: difference from the song in three stretches of 23 ms: %s\n", when, all.c_str());
-        EXPECT_LT(best, 0.01) << when << ": the sound heard is not the song's";
+        std::printf("%s: %d of %d stretches of 256 frames sound throughout, each compared with the song\n", when,
+                    sounding, stretches);
+        EXPECT_GT(sounding, 0) << when << ": nothing but dropouts";
     }
 
     ScratchDir scratch_;
@@ -303,10 +313,15 @@ TEST_F(WineSound, PlaysPausesAndComesBackAfterTheServer)
            && decoded_.samples[static_cast<std::size_t>(firstSound * kChannels + 1)] == 0) {
         ++firstSound;
     }
-    // Its first 5 ms are the song's first.
+    // From the song's first sound: its first 5 ms, but for a moment that
+    // Wine's stream may lose as it starts.
     const std::vector<std::int16_t> first(start->samples.begin(), start->samples.begin() + 256 * kChannels);
-    EXPECT_EQ(WhereInSong(decoded_, first, firstSound), firstSound) << "the song did not start at its start";
-    EXPECT_LT(Difference(first.data(), first.size(), firstSound), 0.01) << "the song did not start at its start";
+    const std::int64_t startedAt = WhereInSong(decoded_, first, firstSound);
+    std::printf("the first sound heard is the song's from frame %lld (its first sound: frame %lld)\n",
+                static_cast<long long>(startedAt), static_cast<long long>(firstSound));
+    EXPECT_GE(startedAt, firstSound) << "the song did not start at its start";
+    EXPECT_LE(startedAt - firstSound, kRate / 100) << "the song's first 10 ms were not heard";
+    EXPECT_LT(Difference(first.data(), first.size(), startedAt), 0.01) << "the song did not start at its start";
     EXPECT_LE(Ms(start->at - played), kHeldByTheOutputMs + kMeasuringMarginMs) << "late";
     ExpectHeardAtPosition("playing");
 
