@@ -172,9 +172,9 @@ std::vector<std::string> logged;
 TEST(Drivers, DeviceThatComesLaterIsHeardWithinASecond)
 {
     SetLogSink([](LogArea, std::string_view message) { logged.emplace_back(message); });
-    unsetenv("SDL_AUDIODRIVER");
+    SetEnvironment("SDL_AUDIODRIVER", "");
     // No PipeWire socket: where it matters, the retries go to PulseAudio alone.
-    setenv("PIPEWIRE_REMOTE", "/nonexistent/pipewire-0", 1);
+    SetEnvironment("PIPEWIRE_REMOTE", "/nonexistent/pipewire-0");
     const std::vector<std::string> windowsOrder{"wasapi", "directsound", "winmm", "disk", "dummy"};
     const std::vector<std::string> linuxOrder{"pulseaudio", "alsa", "sndio", "pipewire", "jack", "disk", "dummy"};
     const struct {
