@@ -75,7 +75,7 @@ threads() {
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMBROT_TSAN=ON -DBUILD_TESTING=ON >/dev/null &&
     cmake --build build-tsan --target zembrot_time_text_test zembrot_play_clock_test zembrot_playback_open_test \
         zembrot_playback_state_test zembrot_playback_sound_test zembrot_playback_fallback_test \
-        zembrot_playback_clock_test zembrot_playback_output_test \
+        zembrot_playback_clock_test zembrot_playback_output_test zembrot_playback_drivers_test \
         zembrot_song_handlers_test zembrot_save_cut_handler_test tst_song_handlers tst_save_cut tst_main_window \
         tst_controls tst_accessibility tst_transport_model tst_file_faults tst_user_paths tst_window_work \
         zembrot_song_tool &&

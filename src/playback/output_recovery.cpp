@@ -1,5 +1,7 @@
 #include "playback/output_recovery.h"
 
+#include "core/log.h"
+
 namespace {
 
 // How often a song without an output looks for one.
@@ -18,28 +20,72 @@ void OutputRecovery::SongOpened(const AudioFormat& format)
     nextTry_ = now_() + kRetryPeriod;
 }
 
-OutputRecovery::Loss OutputRecovery::Examine(const AudioOutput& output, const PlayClock& clock, bool soundDue) const
+OutputRecovery::Loss OutputRecovery::Examine(const Song& song) const
 {
-    if (output.GetStatus() == AudioOutput::Status::Lost) {
+    if (song.output->GetStatus() == AudioOutput::Status::Lost) {
         return Loss::Reported;
     }
-    if (!outputs_.ReportsLoss() && soundDue && clock.SinceHandover(now_()) > stallLimit_) {
+    const bool soundDue = song.playing && !song.feed.Ended();
+    if (!outputs_.ReportsLoss() && soundDue && song.clock.SinceHandover(now_()) > stallLimit_) {
         return Loss::Stalled;
     }
     return Loss::None;
 }
 
-void OutputRecovery::OutputLost()
+void OutputRecovery::Look(const Song& song)
 {
-    nextTry_ = now_();
-}
-
-std::unique_ptr<AudioOutput> OutputRecovery::TryOutput(const AudioFormat& format, AudioSource& source)
-{
+    if (song.output) {
+        const Loss loss = Examine(song);
+        if (loss == Loss::None) {
+            return;
+        }
+        LogFailure(LogArea::Playback, loss == Loss::Reported
+                                          ? "the sound output was lost; the song goes on silently"
+                                          : "the sound output stopped taking sound; the song goes on silently");
+        // An output that reports its loss goes on pulling at its pace (SDL
+        // does), so the heard position is still right; a stalled output left
+        // it behind, and the song has gone on since.
+        const std::int64_t frame = loss == Loss::Stalled ? song.clock.FrameByClock(now_()) : song.listenerFrame;
+        const Clock::time_point noticed = now_();
+        outputs_.Close(std::move(song.output));
+        if (song.playing) {
+            song.clock.RunSilently(frame, noticed);
+        }
+        // Another output may answer at once.
+        nextTry_ = noticed;
+    }
     const Clock::time_point now = now_();
     if (now < nextTry_) {
-        return nullptr;
+        return;
     }
     nextTry_ = now + kRetryPeriod;
-    return outputs_.Open(format, source, AudioOutputs::Attempt::Quick);
+    Attach(song, outputs_.Open(song.feed.Format(), song.feed, AudioOutputs::Attempt::Quick));
+}
+
+void OutputRecovery::Attach(const Song& song, std::unique_ptr<AudioOutput> output)
+{
+    if (!output) {
+        return;
+    }
+    // Silent until now: the listener is where the clock has it.
+    const std::int64_t frame = song.playing ? song.clock.SilentFrame(now_()) : song.frozenFrame;
+    song.output = std::move(output);
+    bool sought = false;
+    {
+        PullsHeld held(song.output.get());
+        sought = song.feed.SeekTo(frame);
+        if (sought && song.playing) {
+            song.feed.FadeInNext();
+            song.feed.Restart();
+        }
+    }
+    if (!sought) {
+        outputs_.Close(std::move(song.output));
+        return;
+    }
+    if (song.playing) {
+        song.output->SetPaused(false);
+    } else {
+        song.frozenFrame = song.feed.NextFrame();
+    }
 }

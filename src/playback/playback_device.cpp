@@ -1,35 +1,13 @@
 #include "playback/playback_device.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <limits>
 #include <optional>
-#include <string>
 
-#include "core/file_handle.h"
-#include "core/log.h"
-#include "playback/mpeg_decoder.h"
 #include "playback/output_recovery.h"
 #include "playback/play_clock.h"
 #include "playback/sdl_audio.h"
 #include "playback/song_feed.h"
 
 namespace {
-
-bool HasMpegExtension(const std::filesystem::path& path)
-{
-    // As UTF-8 bytes: a name outside the system's code page must not throw.
-    const std::u8string utf8 = path.filename().u8string();
-    const std::string name(utf8.begin(), utf8.end());
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos) {
-        return false;
-    }
-    std::string extension = name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); });
-    return extension == "mp3" || extension == "mp2" || extension == "mp1";
-}
 
 // One open song: the file, where it stands, what the output pulls, and the
 // output while it has one.
@@ -131,60 +109,11 @@ struct PlaybackDevice::Impl {
         }
     }
 
-    // A lost output goes on silently by the clock from where the listener
-    // was; an absent one is looked for once a try is due.
+    // A lost output, and a new one for a song without one: output_recovery.h.
     void WatchOutput()
     {
-        if (song->output) {
-            const OutputRecovery::Loss loss = recovery.Examine(*song->output, song->clock,
-                                                               state == PlaybackState::Playing && !song->feed.Ended());
-            if (loss == OutputRecovery::Loss::None) {
-                return;
-            }
-            LogFailure(LogArea::Playback, loss == OutputRecovery::Loss::Reported
-                                              ? "the sound output was lost; the song goes on silently"
-                                              : "the sound output stopped taking sound; the song goes on silently");
-            // An output that reports its loss goes on pulling at its pace
-            // (SDL does), so the heard position is still right; a stalled
-            // output left it behind, and the song has gone on since.
-            const std::int64_t frame =
-                loss == OutputRecovery::Loss::Stalled ? song->clock.FrameByClock(now()) : CurrentFrame();
-            const PlayClock::Clock::time_point noticed = now();
-            outputs->Close(std::move(song->output));
-            if (state == PlaybackState::Playing) {
-                song->clock.RunSilently(frame, noticed);
-            }
-            recovery.OutputLost();
-        }
-        Attach(recovery.TryOutput(song->feed.Format(), song->feed));
-    }
-
-    // Hands the song to a newly opened (still paused) output at the position
-    // the clock has reached; it fades in when it starts mid-song.
-    void Attach(std::unique_ptr<AudioOutput> output)
-    {
-        if (!output) {
-            return;
-        }
-        const std::int64_t frame = CurrentFrame();
-        song->output = std::move(output);
-        bool sought = false;
-        {
-            PullsHeld held(song->output.get());
-            sought = song->feed.SeekTo(frame);
-            if (sought && state == PlaybackState::Playing) {
-                song->feed.FadeInNext();
-            }
-        }
-        if (!sought) {
-            outputs->Close(std::move(song->output));
-            return;
-        }
-        if (state == PlaybackState::Playing) {
-            Start();
-        } else {
-            frozenFrame = song->feed.NextFrame();
-        }
+        recovery.Look({song->clock, song->feed, song->output, state == PlaybackState::Playing, CurrentFrame(),
+                       frozenFrame});
     }
 
     bool CloseSong()
@@ -217,46 +146,6 @@ PlaybackDevice::PlaybackDevice(ClockSource now, std::unique_ptr<AudioOutputs> ou
 }
 
 PlaybackDevice::~PlaybackDevice() = default;
-
-struct PreparedSong::Parts {
-    FileHandle file;
-    FileIdentity identity;
-    MpegDecoder decoder;
-};
-
-PreparedSong::PreparedSong() = default;
-PreparedSong::~PreparedSong() = default;
-PreparedSong::PreparedSong(PreparedSong&&) noexcept = default;
-PreparedSong& PreparedSong::operator=(PreparedSong&&) noexcept = default;
-
-PreparedSong PlaybackDevice::PrepareSong(const std::filesystem::path& path, WorkProgress* progress)
-{
-    PreparedSong prepared;
-    if (!HasMpegExtension(path)) {
-        return prepared;
-    }
-    FileHandle file = OpenForReading(path);
-    if (!file.IsOpen()) {
-        LogFailure(LogArea::Playback, std::string("cannot open the song: ") + ErrnoText(errno));
-        return prepared;
-    }
-    const std::optional<FileIdentity> identity = FileIdentity::Of(file);
-    if (!identity) {
-        LogFailure(LogArea::Playback, "the song is not a regular file");
-        return prepared;
-    }
-    std::optional<MpegDecoder> decoder = MpegDecoder::Open(file.Get(), progress);
-    if (!decoder) {
-        return prepared;
-    }
-    const std::int64_t lengthMs = decoder->LengthFrames() * 1000 / decoder->Rate();
-    if (lengthMs <= 0 || lengthMs > std::numeric_limits<std::int32_t>::max()) {
-        return prepared;
-    }
-    prepared.parts_ = std::make_unique<PreparedSong::Parts>(
-        PreparedSong::Parts{std::move(file), *identity, std::move(*decoder)});
-    return prepared;
-}
 
 bool PlaybackDevice::Open(const std::filesystem::path& path)
 {

@@ -7,24 +7,7 @@
 #include "core/playing_song.h"
 #include "playback/audio_output.h"
 #include "playback/play_clock.h"
-
-class WorkProgress;
-
-// A song opened and measured but not yet on the device: the half of Open that
-// reads the file, which may take long and may run on any thread.
-class PreparedSong {
-public:
-    PreparedSong();
-    ~PreparedSong();
-    PreparedSong(PreparedSong&&) noexcept;
-    PreparedSong& operator=(PreparedSong&&) noexcept;
-    [[nodiscard]] explicit operator bool() const noexcept { return parts_ != nullptr; }
-
-private:
-    friend class PlaybackDevice;
-    struct Parts;
-    std::unique_ptr<Parts> parts_;
-};
+#include "playback/prepared_song.h"
 
 // State codes as the window's handlers see them.
 enum class PlaybackState : std::int32_t {
@@ -50,7 +33,8 @@ enum class PlaybackState : std::int32_t {
 // silently, its position kept by the clock. CheckOutput notices a lost
 // output, and about once a second tries the default output again; the song
 // then sounds on from where the clock has it, fading in. Nothing else changes
-// meanwhile.
+// meanwhile. All of that is output_recovery.h; the drivers tried, in their
+// order, are sdl_audio.h's.
 //
 // The questions (GetState, GetLength, GetPosition, HoldsFile, HasOutput)
 // change nothing and never wait for decoding: the output's thread publishes
@@ -77,11 +61,8 @@ public:
     // Open in two halves, so that the reading can run on another thread while
     // the device, already closed, is left alone:
     //   Close(); song = PrepareSong(path, &progress); Open(std::move(song));
-    // The other thread may also WaitForFreeOutput after its PrepareSong.
-    // PrepareSong touches no device; an empty result when the song does not
-    // open. Stopping progress while the song is counted gives the decoder's
-    // estimate of the length instead of the exact one.
-    [[nodiscard]] static PreparedSong PrepareSong(const std::filesystem::path& path, WorkProgress* progress = nullptr);
+    // The other thread may also WaitForFreeOutput after its PrepareSong
+    // (prepared_song.h).
     // Closes what is open and puts the prepared song on the device, Stopped
     // at 0; false (nothing open) when song is empty. Without an output the
     // song is open all the same and plays silently.

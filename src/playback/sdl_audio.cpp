@@ -15,14 +15,27 @@
 #include <utility>
 
 #include <SDL.h>
+#ifdef _WIN32
+#include <objbase.h>
+#endif
 
 #include "core/log.h"
 
 namespace {
 
-// Drivers that talk to a sound server, which can come and go while the
-// program runs; SDL tries them in this order too.
-constexpr const char* kServerDrivers[] = {"pulseaudio", "pipewire"};
+// One of SDL's drivers in a platform's table.
+struct DriverChoice {
+    const char* name; // nullptr: SDL's own choice, in SDL's own order
+    bool retried;     // also tried by the retries once a second, not only for a new song
+};
+
+// SDL settles on the first driver that starts, and ALSA starts even with no
+// card to open, ahead of PipeWire; nor would ALSA see a server that starts
+// later. So the sound servers, which come and go while the program runs, are
+// looked for by name.
+constexpr DriverChoice kLinuxDrivers[] = {{nullptr, false}, {"pulseaudio", true}, {"pipewire", true}};
+// A device plugged in later is seen by each of these once started.
+constexpr DriverChoice kWindowsDrivers[] = {{"wasapi", true}, {"directsound", true}, {"winmm", true}};
 
 // Drivers that open no device while another is open (SDL 2's
 // OnlyHasDefaultOutputDevice among those built for Linux).
@@ -54,55 +67,112 @@ bool PipeWireSocketExists()
     return false;
 }
 
-// An open SDL audio device; closed once, by its owner. SDL's close waits for
-// the device's thread to end.
+#ifdef _WIN32
+// COM for the thread that makes this: WASAPI releases its COM objects in
+// SDL_CloseAudioDevice. The closer pumps no messages, hence the free-threaded kind.
+class ComForThisThread {
+public:
+    ComForThisThread() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
+    ~ComForThisThread()
+    {
+        if (initialised_) {
+            CoUninitialize();
+        }
+    }
+    ComForThisThread(const ComForThisThread&) = delete;
+    ComForThisThread& operator=(const ComForThisThread&) = delete;
+
+private:
+    bool initialised_;
+};
+#endif
+
+// SDL itself.
+class RealSdl final : public SdlAudioCalls {
+public:
+    RealSdl()
+    {
+        // Should anything start SDL's events, their signal handlers would
+        // swallow SIGINT and SIGTERM meant for the program.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    }
+
+    bool Init(const char* driver) override { return SDL_AudioInit(driver) == 0; }
+    void Quit() override { SDL_AudioQuit(); }
+    [[nodiscard]] const char* CurrentDriver() const override { return SDL_GetCurrentAudioDriver(); }
+    [[nodiscard]] std::uint32_t OpenDefault(const AudioFormat& format, AudioSource& source) override
+    {
+        SDL_AudioSpec want{};
+        want.freq = static_cast<int>(format.rate);
+        want.format = AUDIO_S16SYS;
+        want.channels = static_cast<Uint8>(format.channels);
+        want.samples = static_cast<Uint16>(format.framesPerPull);
+        want.callback = &Pull;
+        want.userdata = &source;
+        SDL_AudioSpec have{};
+        return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    }
+    void Close(std::uint32_t device) override { SDL_CloseAudioDevice(device); }
+    void SetPaused(std::uint32_t device, bool paused) override { SDL_PauseAudioDevice(device, paused ? 1 : 0); }
+    [[nodiscard]] DeviceStatus Status(std::uint32_t device) const override
+    {
+        switch (SDL_GetAudioDeviceStatus(device)) {
+        case SDL_AUDIO_PLAYING:
+            return DeviceStatus::Playing;
+        case SDL_AUDIO_PAUSED:
+            return DeviceStatus::Paused;
+        default:
+            return DeviceStatus::Stopped;
+        }
+    }
+    void Lock(std::uint32_t device) override { SDL_LockAudioDevice(device); }
+    void Unlock(std::uint32_t device) override { SDL_UnlockAudioDevice(device); }
+    [[nodiscard]] std::string Error() const override { return SDL_GetError(); }
+
+private:
+    static void SDLCALL Pull(void* source, Uint8* out, int len) noexcept
+    {
+        // SDL's buffer is aligned for any sample format.
+        static_cast<AudioSource*>(source)->Fill(
+            std::span(reinterpret_cast<std::int16_t*>(out), static_cast<std::size_t>(len) / sizeof(std::int16_t)));
+    }
+};
+
+// An open audio device; closed once, by its owner. SDL's close waits for the
+// device's thread to end.
 class AudioDevice {
 public:
     AudioDevice() = default;
-    explicit AudioDevice(SDL_AudioDeviceID id) : id_(id) {}
+    AudioDevice(SdlAudioCalls& sdl, std::uint32_t id) : sdl_(&sdl), id_(id) {}
     ~AudioDevice()
     {
         if (id_ != 0) {
-            SDL_CloseAudioDevice(id_);
+            sdl_->Close(id_);
         }
     }
-    AudioDevice(AudioDevice&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+    AudioDevice(AudioDevice&& other) noexcept
+        : sdl_(std::exchange(other.sdl_, nullptr)), id_(std::exchange(other.id_, 0))
+    {
+    }
     AudioDevice& operator=(AudioDevice&& other) noexcept
     {
         if (this != &other) {
-            AudioDevice old(std::exchange(id_, std::exchange(other.id_, 0)));
+            AudioDevice old(std::move(*this));
+            sdl_ = std::exchange(other.sdl_, nullptr);
+            id_ = std::exchange(other.id_, 0);
         }
         return *this;
     }
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
 
-    [[nodiscard]] SDL_AudioDeviceID Id() const { return id_; }
+    [[nodiscard]] std::uint32_t Id() const { return id_; }
     [[nodiscard]] bool IsOpen() const { return id_ != 0; }
 
 private:
-    SDL_AudioDeviceID id_ = 0;
+    SdlAudioCalls* sdl_ = nullptr;
+    std::uint32_t id_ = 0;
 };
-
-void SDLCALL Pull(void* source, Uint8* out, int len) noexcept
-{
-    // SDL's buffer is aligned for any sample format.
-    static_cast<AudioSource*>(source)->Fill(
-        std::span(reinterpret_cast<std::int16_t*>(out), static_cast<std::size_t>(len) / sizeof(std::int16_t)));
-}
-
-AudioDevice OpenDefault(const AudioFormat& format, AudioSource& source)
-{
-    SDL_AudioSpec want{};
-    want.freq = static_cast<int>(format.rate);
-    want.format = AUDIO_S16SYS;
-    want.channels = static_cast<Uint8>(format.channels);
-    want.samples = static_cast<Uint16>(format.framesPerPull);
-    want.callback = &Pull;
-    want.userdata = &source;
-    SDL_AudioSpec have{};
-    return AudioDevice(SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0));
-}
 
 } // namespace
 
@@ -162,6 +232,9 @@ private:
 
     void Run()
     {
+#ifdef _WIN32
+        const ComForThisThread com;
+#endif
         std::unique_lock lock(mutex_);
         for (;;) {
             changed_.wait(lock, [&] { return quit_ || !pending_.empty(); });
@@ -192,39 +265,49 @@ private:
 // One output: an SDL device pulling from its source.
 class SdlAudio::Output final : public AudioOutput {
 public:
-    explicit Output(AudioDevice device) : device_(std::move(device)) {}
+    Output(SdlAudioCalls& sdl, AudioDevice device) : sdl_(sdl), device_(std::move(device)) {}
 
-    void SetPaused(bool paused) override { SDL_PauseAudioDevice(device_.Id(), paused ? 1 : 0); }
+    void SetPaused(bool paused) override { sdl_.SetPaused(device_.Id(), paused); }
     [[nodiscard]] Status GetStatus() const override
     {
-        switch (SDL_GetAudioDeviceStatus(device_.Id())) {
-        case SDL_AUDIO_PLAYING:
+        switch (sdl_.Status(device_.Id())) {
+        case SdlAudioCalls::DeviceStatus::Playing:
             return Status::Running;
-        case SDL_AUDIO_PAUSED:
+        case SdlAudioCalls::DeviceStatus::Paused:
             return Status::Paused;
         default:
             return Status::Lost;
         }
     }
-    void Lock() override { SDL_LockAudioDevice(device_.Id()); }
-    void Unlock() override { SDL_UnlockAudioDevice(device_.Id()); }
+    void Lock() override { sdl_.Lock(device_.Id()); }
+    void Unlock() override { sdl_.Unlock(device_.Id()); }
 
     [[nodiscard]] AudioDevice TakeDevice() { return std::move(device_); }
 
 private:
+    SdlAudioCalls& sdl_;
     AudioDevice device_;
 };
 
-SdlAudio::SdlAudio() : closer_(std::make_unique<Closer>())
+SdlAudio::SdlAudio() : SdlAudio(std::make_unique<RealSdl>(), kThisPlatform) {}
+
+SdlAudio::SdlAudio(std::unique_ptr<SdlAudioCalls> sdl, Platform platform)
+    : sdl_(std::move(sdl)), platform_(platform), closer_(std::make_unique<Closer>())
 {
-    // Should anything start SDL's events, their signal handlers would
-    // swallow SIGINT and SIGTERM meant for the program.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 }
 
 SdlAudio::~SdlAudio()
 {
     Stop();
+}
+
+std::unique_ptr<AudioOutput> SdlAudio::OpenDefault(const AudioFormat& format, AudioSource& source)
+{
+    AudioDevice device(*sdl_, sdl_->OpenDefault(format, source));
+    if (!device.IsOpen()) {
+        return nullptr;
+    }
+    return std::make_unique<Output>(*sdl_, std::move(device));
 }
 
 void SdlAudio::Close(std::unique_ptr<AudioOutput> output)
@@ -236,7 +319,7 @@ void SdlAudio::Close(std::unique_ptr<AudioOutput> output)
     AudioDevice device = static_cast<Output&>(*output).TakeDevice();
     // SDL calls back only while the device is unpaused, and tells under the
     // device's lock, which the pause takes.
-    SDL_PauseAudioDevice(device.Id(), 1);
+    sdl_->SetPaused(device.Id(), true);
     closer_->Add(std::move(device), HoldsOneDevice());
 }
 
@@ -262,7 +345,7 @@ bool SdlAudio::Start(const char* driver)
     // SDL_AudioInit stops a running driver first, closing its devices, and
     // leaves none on failure.
     FinishClosing();
-    started_ = SDL_AudioInit(driver) == 0;
+    started_ = sdl_->Init(driver);
     return started_;
 }
 
@@ -270,13 +353,13 @@ void SdlAudio::Stop()
 {
     FinishClosing();
     if (std::exchange(started_, false)) {
-        SDL_AudioQuit();
+        sdl_->Quit();
     }
 }
 
 const char* SdlAudio::DriverName() const
 {
-    const char* name = started_ ? SDL_GetCurrentAudioDriver() : nullptr;
+    const char* name = started_ ? sdl_->CurrentDriver() : nullptr;
     return name != nullptr ? name : "";
 }
 
@@ -287,15 +370,29 @@ bool SdlAudio::ReportsLoss() const
 
 std::unique_ptr<AudioOutput> SdlAudio::Open(const AudioFormat& format, AudioSource& source, Attempt attempt)
 {
-    const auto opened = [&]() -> std::unique_ptr<AudioOutput> {
-        AudioDevice device = OpenDefault(format, source);
-        if (!device.IsOpen()) {
-            return nullptr;
+    // Why there is no output: the first failure says it; those after it
+    // mostly say that a driver meant for something else found nothing.
+    std::string firstFailure;
+    const auto failed = [&](const char* driver) {
+        if (firstFailure.empty()) {
+            firstFailure = std::string(driver != nullptr ? driver : "SDL's choice of driver") + ": " + sdl_->Error();
         }
-        return std::make_unique<Output>(std::move(device));
     };
-    // The running driver first: a server that went away and came back
-    // answers a new connection through the same driver.
+    const auto opened = [&]() -> std::unique_ptr<AudioOutput> {
+        auto output = OpenDefault(format, source);
+        if (!output) {
+            failed(DriverName());
+        }
+        return output;
+    };
+    const auto silent = [&]() -> std::unique_ptr<AudioOutput> {
+        if (attempt == Attempt::Full) {
+            LogFailure(LogArea::Playback, "no sound output, the song plays silently: " + firstFailure);
+        }
+        return nullptr;
+    };
+    // The running driver first: a device or a server that went away and
+    // came back answers a new open through the same driver.
     if (started_) {
         if (auto output = opened()) {
             return output;
@@ -303,7 +400,7 @@ std::unique_ptr<AudioOutput> SdlAudio::Open(const AudioFormat& format, AudioSour
         // The last song's device may still be closing: in the way of a
         // driver that holds one device, or of SDL's 16 at most.
         if (attempt == Attempt::Full && FinishClosing()) {
-            if (auto output = opened()) {
+            if (auto output = OpenDefault(format, source)) {
                 return output;
             }
         }
@@ -312,39 +409,37 @@ std::unique_ptr<AudioOutput> SdlAudio::Open(const AudioFormat& format, AudioSour
         }
     }
     if (DriverChosenByUser()) {
-        if (Start(nullptr)) {
-            if (auto output = opened()) {
-                return output;
-            }
+        if (!Start(nullptr)) {
+            failed(std::getenv("SDL_AUDIODRIVER"));
+        } else if (auto output = opened()) {
+            return output;
         }
-        if (attempt == Attempt::Full) {
-            LogFailure(LogArea::Playback, std::string("no sound output, the song plays silently: ") + SDL_GetError());
-        }
-        return nullptr;
+        return silent();
     }
-    if (attempt == Attempt::Full) {
-        if (Start(nullptr)) {
-            if (auto output = opened()) {
-                return output;
-            }
-        }
-    }
-    // SDL settles on the first driver that starts, and ALSA starts even with
-    // no card to open, ahead of PipeWire; nor would ALSA see a server that
-    // starts later. So the servers are looked for by name.
-    for (const char* server : kServerDrivers) {
-        if (std::strcmp(server, "pipewire") == 0 && !PipeWireSocketExists()) {
+    const std::span<const DriverChoice> drivers = platform_ == Platform::Windows
+        ? std::span<const DriverChoice>(kWindowsDrivers)
+        : std::span<const DriverChoice>(kLinuxDrivers);
+    const char* kept = nullptr; // the first retried driver that started
+    for (const DriverChoice& driver : drivers) {
+        if (attempt == Attempt::Quick && !driver.retried) {
             continue;
         }
-        if (Start(server)) {
-            if (auto output = opened()) {
-                return output;
-            }
-            break; // kept: the next retry opens through it
+        if (driver.name != nullptr && std::strcmp(driver.name, "pipewire") == 0 && !PipeWireSocketExists()) {
+            continue;
+        }
+        if (!Start(driver.name)) {
+            failed(driver.name);
+            continue;
+        }
+        if (auto output = opened()) {
+            return output;
+        }
+        if (driver.retried && kept == nullptr) {
+            kept = driver.name;
         }
     }
-    if (attempt == Attempt::Full) {
-        LogFailure(LogArea::Playback, std::string("no sound output, the song plays silently: ") + SDL_GetError());
+    if (kept != nullptr && std::strcmp(DriverName(), kept) != 0) {
+        Start(kept);
     }
-    return nullptr;
+    return silent();
 }

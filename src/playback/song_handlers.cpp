@@ -43,7 +43,7 @@ void SongHandlers::LoadSelectedSong()
     device_.Close();
     PreparedSong song;
     window_.Work().Run(u"正在读取歌曲", [&](WorkProgress& progress) {
-        song = PlaybackDevice::PrepareSong(path, &progress);
+        song = PrepareSong(path, &progress);
         device_.WaitForFreeOutput();
     });
     if (!device_.Open(std::move(song))) {
