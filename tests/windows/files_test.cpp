@@ -68,6 +68,23 @@ std::vector<std::wstring> Names(const fs::path& folder)
     return names;
 }
 
+// Removes a folder and everything in it at any depth: std::filesystem's
+// remove_all stops at the old limit (seen under Wine as well).
+void RemoveTree(const fs::path& folder)
+{
+    for (const std::wstring& name : Names(folder)) {
+        const fs::path entry = SystemPath(folder / name);
+        const DWORD attributes = ::GetFileAttributesW(entry.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            RemoveTree(folder / name);
+        } else {
+            ::SetFileAttributesW(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
+            ::DeleteFileW(entry.c_str());
+        }
+    }
+    ::RemoveDirectoryW(SystemPath(folder).c_str());
+}
+
 // A handle of Windows' own, closed once.
 class Held {
 public:
@@ -93,15 +110,10 @@ protected:
     void SetUp() override
     {
         folder_ = fs::temp_directory_path() / PathFromText(u"zembrot 剪切 テスト 😀");
-        fs::remove_all(folder_);
+        RemoveTree(folder_);
         fs::create_directories(folder_);
     }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::permissions(folder_ / "ro.mp3", fs::perms::owner_write, fs::perm_options::add, ignored);
-        fs::remove_all(folder_, ignored);
-    }
+    void TearDown() override { RemoveTree(folder_); }
     fs::path folder_;
 };
 
