@@ -85,12 +85,15 @@ installed_files() { (cd "$install_dir" && find . -type f | sort); }
 bundle_files() { (cd "$stage" && { find . -type f; echo ./uninstall.exe; } | sort); }
 # The programs-list entries named Zembrot, one line each.
 listed() { reg_query "$uninstall_key" /s | grep -E '^\s+DisplayName\s+REG_SZ\s+Zembrot$' || true; }
-value() { reg_query "$uninstall_key\\Zembrot" /v "$1" | awk -v name="$1" '$1 == name {sub(/^[ \t]*[^ \t]+[ \t]+[^ \t]+[ \t]+/, ""); print}'; }
+# The values of Zembrot's entry, read once by read_entry (each reg is a Windows program to start).
+read_entry() { entry=$(reg_query "$uninstall_key\\Zembrot"); }
+value() { awk -v name="$1" '$1 == name {sub(/^[ \t]*[^ \t]+[ \t]+[^ \t]+[ \t]+/, ""); print}' <<<"$entry"; }
 
 # 1. An older version, then this one over it, silently.
 wine64 "$old_installer" /S >"$work/install-old.log" 2>&1 || fail "the older installer failed: $(cat "$work/install-old.log")"
 /usr/lib/wine/wineserver -w
 [[ -f $install_dir/old-only.dll ]] || fail "the older version did not install its own file"
+read_entry
 [[ $(value DisplayVersion) == 0.0.1 ]] || fail "the older version is not listed: '$(value DisplayVersion)'"
 wine64 "$installer" /S >"$work/install.log" 2>&1 || fail "the installer failed: $(cat "$work/install.log")"
 /usr/lib/wine/wineserver -w
@@ -101,6 +104,7 @@ diff <(bundle_files) <(installed_files) >"$work/files.diff" ||
 [[ -f $start_menu/Zembrot.lnk ]] || fail "no Start-menu entry in $start_menu"
 # The programs list: one Zembrot, with the icon, version, publisher, size and the guide's address.
 [[ $(listed | wc -l) == 1 ]] || fail "the programs list has $(listed | wc -l) entries named Zembrot"
+read_entry
 version=$(sed -nE 's/.*zembrot-([0-9.]+)-windows-x64-setup\.exe$/\1/p' <<<"$installer")
 check_value() { [[ "$(value "$1")" == "$2" ]] || fail "programs list: $1 is '$(value "$1")', not '$2'"; }
 check_value DisplayVersion "$version"
