@@ -31,32 +31,11 @@ find "$stage" \( -name '*.dll' -o -name '*.exe' \) -exec x86_64-w64-mingw32-stri
 zip=$out/zembrot-$version-windows-x64.zip
 (cd "$out" && zip -q -r -X "$zip" Zembrot)
 
-# The installer's lists: every file it puts down, and the same in reverse for
-# the uninstaller, so that it removes exactly those.
-files=$out/install-files.nsh unfiles=$out/uninstall-files.nsh
-: >"$files"
-: >"$unfiles"
-while IFS= read -r dir; do
-    rel=${dir#"$stage"}
-    rel=${rel#/}
-    win=${rel//\//\\}
-    echo "SetOutPath \"\$INSTDIR${win:+\\$win}\"" >>"$files"
-    find "$dir" -maxdepth 1 -type f -printf '%f\n' | sort | while IFS= read -r f; do
-        echo "File \"$dir/$f\"" >>"$files"
-        echo "Delete \"\$INSTDIR\\${win:+$win\\}$f\"" >>"$unfiles"
-    done
-done < <(find "$stage" -type d | sort)
-find "$stage" -mindepth 1 -type d | sort -r | while IFS= read -r dir; do
-    rel=${dir#"$stage"/}
-    echo "RMDir \"\$INSTDIR\\${rel//\//\\}\"" >>"$unfiles"
-done
-echo 'SetOutPath "$INSTDIR"' >>"$files"
-size_kb=$(du -sk "$stage" | cut -f1)
-
+# The per-user installer, whose entry in the programs list links to what the
+# program's web-site link opens.
 installer=$out/zembrot-$version-windows-x64-setup.exe
-makensis -V2 -NOCD -DVERSION="$version" -DSTAGE="$stage" -DFILES="$files" -DUNFILES="$unfiles" \
-    -DICON="$PWD/$build/src/app/zembrot.ico" -DSIZE_KB="$size_kb" -DOUTFILE="$installer" \
-    packaging/windows/zembrot.nsi >/dev/null
+homepage=$(sed -n 's/^ZEMBROT_HOMEPAGE_URL:STRING=//p' "$build/CMakeCache.txt")
+packaging/windows/make-installer.sh "$stage" "$version" "$build/src/app/zembrot.ico" "$installer" "$homepage"
 
 echo "Windows release of Zembrot $version:"
 echo "  portable: $zip"

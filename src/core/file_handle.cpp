@@ -1,5 +1,7 @@
 #include "core/file_handle.h"
 
+#include "core/text_path.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -22,7 +24,11 @@ namespace {
 
 #ifdef _WIN32
 using StatBuffer = struct _stat64;
-int OpenReadOnly(const std::filesystem::path& path) { return ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
+// The C runtime hands the name to the system as it is: a long one needs its prefix here.
+int OpenReadOnly(const std::filesystem::path& path)
+{
+    return ::_wopen(SystemPath(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
 int CloseFd(int fd) { return ::_close(fd); }
 int StatFd(int fd, StatBuffer* st) { return ::_fstat64(fd, st); }
 bool IsRegular(const StatBuffer& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
@@ -51,7 +57,7 @@ bool IdentityOf(int fd, const StatBuffer&, std::uint64_t* volume, std::uint64_t*
 bool SameFile(std::uint64_t volume, std::uint64_t index, const std::filesystem::path& other)
 {
     // No access asked: only the file's attributes are read, whoever holds it open.
-    HANDLE handle = ::CreateFileW(other.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE handle = ::CreateFileW(SystemPath(other).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     std::uint64_t otherVolume = 0, otherIndex = 0;
     const bool known = IndexOf(handle, &otherVolume, &otherIndex);

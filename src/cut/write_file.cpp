@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/long_work.h"
+#include "core/text_path.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QSaveFile>
@@ -42,9 +43,20 @@ QString ToQString(const std::filesystem::path& path)
 // otherwise be renamed over a directory entry, a FIFO or a device node.
 bool IsReplaceable(const std::filesystem::path& path)
 {
+#ifdef Q_OS_WIN
+    // Asked of the system itself: std::filesystem asks the C runtime's stat,
+    // which passes a long name on without the prefix it needs.
+    const DWORD attributes = ::GetFileAttributesW(SystemPath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+#else
     std::error_code error;
     const auto type = std::filesystem::status(path, error).type();
     return type == std::filesystem::file_type::regular || type == std::filesystem::file_type::not_found;
+#endif
 }
 
 // The save file's own sync at commit ignores failure, so the bytes are made
@@ -119,7 +131,9 @@ bool WriteBytesToFile(const std::filesystem::path& path, std::span<const std::by
     }
 
     // Keeps the old file when the folder refuses a temporary file (the default,
-    // stated because the fallback would overwrite the old file in place).
+    // stated because the fallback would overwrite the old file in place). Qt
+    // gives its own calls the long-path prefix: the temporary file, the sync
+    // and the replace need none from here.
     QSaveFile file(ToQString(path));
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {

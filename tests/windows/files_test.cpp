@@ -1,17 +1,20 @@
 // Where Windows itself differs from Linux: file names in any script as UTF-16,
-// the file identity that guards the playing song, and files another program
-// holds open. Each outcome is the program's usual one, and nothing is lost.
+// paths past the old limit of 260 characters, the file identity that guards
+// the playing song, and files another program holds open. Each outcome is the
+// program's usual one, and nothing is lost.
 #include "core/file_handle.h"
 #include "core/text_path.h"
 #include "cut/whole_file.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #define WIN32_LEAN_AND_MEAN
@@ -48,6 +51,40 @@ std::vector<fs::path> Entries(const fs::path& folder)
     return entries;
 }
 
+// The names in a folder, asked of the system itself at any length.
+std::vector<std::wstring> Names(const fs::path& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileW(SystemPath(folder / "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(name);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return names;
+}
+
+// Removes a folder and everything in it at any depth: std::filesystem's
+// remove_all stops at the old limit (seen under Wine as well).
+void RemoveTree(const fs::path& folder)
+{
+    for (const std::wstring& name : Names(folder)) {
+        const fs::path entry = SystemPath(folder / name);
+        const DWORD attributes = ::GetFileAttributesW(entry.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            RemoveTree(folder / name);
+        } else {
+            ::SetFileAttributesW(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
+            ::DeleteFileW(entry.c_str());
+        }
+    }
+    ::RemoveDirectoryW(SystemPath(folder).c_str());
+}
+
 // A handle of Windows' own, closed once.
 class Held {
 public:
@@ -73,15 +110,10 @@ protected:
     void SetUp() override
     {
         folder_ = fs::temp_directory_path() / PathFromText(u"zembrot 剪切 テスト 😀");
-        fs::remove_all(folder_);
+        RemoveTree(folder_);
         fs::create_directories(folder_);
     }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::permissions(folder_ / "ro.mp3", fs::perms::owner_write, fs::perm_options::add, ignored);
-        fs::remove_all(folder_, ignored);
-    }
+    void TearDown() override { RemoveTree(folder_); }
     fs::path folder_;
 };
 
@@ -150,6 +182,60 @@ TEST_F(WindowsFiles, ATargetThatCannotBeReplacedKeepsItsBytes)
     EXPECT_EQ(Contents(readOnly), "old bytes");
 
     EXPECT_EQ(Entries(folder_).size(), 2u) << "a temporary file was left beside the targets";
+}
+
+// The system's form of a path: long ones absolute, normalised and prefixed,
+// since the prefix turns the system's own normalisation off; short ones and
+// those already in that form as they were.
+TEST(SystemPath, TakesTheLongFormOnlyPastTheLimit)
+{
+    const std::wstring a(120, L'a'), b(120, L'b');
+    const std::vector<std::pair<std::wstring, std::wstring>> cases = {
+        {LR"(C:\songs\song.mp3)", LR"(C:\songs\song.mp3)"},
+        {LR"(C:/songs/../songs/./song.mp3)", LR"(C:/songs/../songs/./song.mp3)"},
+        {L"C:/" + a + L"/" + b + L"/x/../song.mp3", LR"(\\?\C:\)" + a + L"\\" + b + L"\\song.mp3"},
+        {LR"(\\server\share\)" + a + L"\\" + b + L"\\song.mp3",
+         LR"(\\?\UNC\server\share\)" + a + L"\\" + b + L"\\song.mp3"},
+        {LR"(\\?\C:\)" + a + L"\\" + b + L"\\x\\..\\song.mp3", LR"(\\?\C:\)" + a + L"\\" + b + L"\\x\\..\\song.mp3"},
+    };
+    for (const auto& [given, expected] : cases)
+        EXPECT_EQ(SystemPath(given).native(), expected) << fs::path(given).u8string().size();
+}
+
+// A song and a target about 300 characters deep: the song opens, is known as
+// the playing file, and is read for a cut; the cut is saved there, a second
+// time over the first, with no temporary file left; the folder itself is refused.
+TEST_F(WindowsFiles, PathsPastTheOldLimitWork)
+{
+    fs::path deep = folder_;
+    for (const char16_t* level : {u"很长的文件夹名称 一 abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz",
+                                  u"很长的文件夹名称 二 abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz",
+                                  u"很长的文件夹名称 三 abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz",
+                                  u"很长的文件夹名称 四 abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz"}) {
+        deep /= PathFromText(level);
+        ASSERT_TRUE(::CreateDirectoryW(SystemPath(deep).c_str(), nullptr)) << ::GetLastError();
+    }
+    const fs::path song = deep / PathFromText(u"歌曲.mp3");
+    const fs::path cut = deep / PathFromText(u"剪切.mp3");
+    ASSERT_GT(fs::absolute(cut).native().size(), 290u);
+
+    ASSERT_TRUE(WriteBytesToFile(song, Bytes("0123456789")));
+    const FileHandle playing = OpenForReading(song);
+    ASSERT_TRUE(playing.IsOpen()) << ErrnoText(errno);
+    const auto identity = FileIdentity::Of(playing);
+    ASSERT_TRUE(identity.has_value());
+    EXPECT_TRUE(identity->IsFile(song));
+
+    const ByteBuffer range = ReadFileRange(song, [](std::int64_t length) { return ByteRange{2, length - 4}; });
+    ASSERT_EQ(range.size(), 6u);
+    for (int time = 0; time < 2; ++time)
+        ASSERT_TRUE(WriteBytesToFile(cut, range.bytes())) << "save " << time + 1;
+    const ByteBuffer saved = ReadWholeFile(cut);
+    ASSERT_EQ(saved.size(), 6u);
+    EXPECT_EQ(static_cast<char>(saved.bytes()[0]), '2');
+    EXPECT_FALSE(identity->IsFile(cut));
+    EXPECT_FALSE(WriteBytesToFile(deep, Bytes("new")));
+    EXPECT_EQ(Names(deep).size(), 2u) << "a temporary file was left beside the cut";
 }
 
 } // namespace
