@@ -174,6 +174,7 @@ void FileFaultsTest::songChangesWhilePlaying()
         // Windows refuses to delete a file that a program holds open: then
         // the song is left whole and plays on.
         if (!QFile::remove(song_)) {
+            qInfo("Windows refused to delete the song it plays");
             const std::int32_t before = device.GetPosition();
             QTRY_VERIFY_WITH_TIMEOUT(device.GetPosition() > before, 10000);
             QCOMPARE(ReadAll(song_), example_);
