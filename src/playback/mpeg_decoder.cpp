@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
 #include <mutex>
 #include <string>
 
@@ -18,15 +17,6 @@ namespace {
 // mpg123_read may return without output while it skips tags or frames that
 // gapless trimming removes; this many empty reads in a row means it is stuck.
 constexpr int kMaxEmptyReads = 64;
-
-// libmpg123 counts file offsets in off_t, which may be 32 bits wide: a
-// position it cannot hold is an error, never a wrapped offset.
-off_t ToOffset(std::int64_t position)
-{
-    if (position < 0 || position > std::numeric_limits<off_t>::max())
-        return -1;
-    return static_cast<off_t>(position);
-}
 
 void LogDecoderFailure(const char* what, mpg123_handle* h, int code)
 {
@@ -81,19 +71,31 @@ off_t ReadAhead::SeekTo(off_t offset, int whence)
 {
     const off_t here = filePos - static_cast<off_t>(end - begin);
     const off_t bufferStart = filePos - static_cast<off_t>(end);
-    off_t target = offset;
-    if (whence == SEEK_CUR)
-        target = here + offset;
-    if (whence != SEEK_END && target >= bufferStart && target <= filePos) {
+    off_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = here;
+    } else if (whence == SEEK_END) {
+        // The file's size, the descriptor put back where the buffer expects it.
+        base = ::SeekTo(fd, 0, SEEK_END);
+        if (base < 0 || ::SeekTo(fd, filePos, SEEK_SET) != filePos)
+            return -1;
+    } else if (whence != SEEK_SET) {
+        return -1;
+    }
+    // The target is worked out here, in the width libmpg123 gets, before the
+    // descriptor moves: one past its range must not wrap into another place.
+    off_t target = 0;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0)
+        return -1;
+    if (target >= bufferStart && target <= filePos) {
         begin = static_cast<std::size_t>(target - bufferStart);
         return target;
     }
-    const off_t reached = ToOffset(whence == SEEK_END ? ::SeekTo(fd, offset, SEEK_END) : ::SeekTo(fd, target, SEEK_SET));
-    if (reached < 0)
-        return reached;
-    filePos = reached;
+    if (::SeekTo(fd, target, SEEK_SET) != target)
+        return -1;
+    filePos = target;
     begin = end = 0;
-    return reached;
+    return target;
 }
 
 MpegDecoder::MpegDecoder(Handle handle) : handle_(std::move(handle)) {}
@@ -121,7 +123,7 @@ std::optional<MpegDecoder> MpegDecoder::Open(int fd, WorkProgress* progress)
     static std::once_flag initialised;
     std::call_once(initialised, [] { mpg123_init(); });
 
-    const off_t start = ToOffset(SeekTo(fd, 0, SEEK_CUR));
+    const off_t start = SeekTo(fd, 0, SEEK_CUR);
     if (start < 0) {
         LogFailure(LogArea::Playback, "the song's file cannot be positioned");
         return std::nullopt;

@@ -155,14 +155,22 @@ TEST_F(SaveCutHandlerTest, NeverWritesOverTheSongBeingPlayed)
 {
     const fs::path song = out / "song.mp3";
     fs::copy_file(ExampleSong(), song);
+    // The song under another name: a hard link on Windows, where symbolic ones need a privilege.
+#ifdef _WIN32
+    fs::create_hard_link(song, out / "link.mp3");
+#else
     fs::create_symlink(song, out / "link.mp3");
+#endif
     ASSERT_TRUE(playing.Open(song, 240000));
     window.songPath = song.u16string();
     for (const fs::path& target : {song, out / "link.mp3"}) {
         EXPECT_EQ(Save("10", "20", target), u"保存失败!");
         EXPECT_EQ(window.messages.back().icon, MessageIcon::Warning);
         EXPECT_EQ(ReadFile(song), example);
+        EXPECT_TRUE(fs::equivalent(song, out / "link.mp3"));
+#ifndef _WIN32
         EXPECT_TRUE(fs::is_symlink(out / "link.mp3"));
+#endif
     }
 }
 

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <cstdio>
 #include <limits>
@@ -106,7 +111,34 @@ TEST(TextToNumber, ReadsTheLeadingNumber)
         EXPECT_EQ(TextToNumber(c.text), c.expected) << '"' << Printable(c.text) << '"';
 }
 
-// glibc's iconv: the GBK answers, independently of the folding table.
+// The system's own GBK tables, independently of the folding table: glibc's
+// iconv, or code page 936 on Windows. A character as UTF-16LE bytes one way,
+// as GBK bytes the other; nothing when it has no counterpart.
+#ifdef _WIN32
+class GbkCodec {
+public:
+    [[nodiscard]] bool Valid() const { return ::IsValidCodePage(936) != 0; }
+    std::optional<std::string> ToUtf16(const std::string& gbk)
+    {
+        wchar_t out[4];
+        const int n = ::MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk.data(), static_cast<int>(gbk.size()), out, 4);
+        if (n <= 0)
+            return std::nullopt;
+        return std::string(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n) * 2);
+    }
+    std::optional<std::string> FromUtf16(const std::string& utf16)
+    {
+        // No best fit: only characters the code page really holds.
+        char out[8];
+        BOOL usedDefault = FALSE;
+        const int n = ::WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, reinterpret_cast<const wchar_t*>(utf16.data()),
+                                            static_cast<int>(utf16.size() / 2), out, sizeof out, nullptr, &usedDefault);
+        if (n <= 0 || usedDefault)
+            return std::nullopt;
+        return std::string(out, static_cast<std::size_t>(n));
+    }
+};
+#else
 class Iconv {
 public:
     Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
@@ -136,6 +168,18 @@ private:
     iconv_t cd_;
 };
 
+class GbkCodec {
+public:
+    [[nodiscard]] bool Valid() const { return toUtf16_.valid() && fromUtf16_.valid(); }
+    std::optional<std::string> ToUtf16(const std::string& gbk) { return toUtf16_.Convert(gbk); }
+    std::optional<std::string> FromUtf16(const std::string& utf16) { return fromUtf16_.Convert(utf16); }
+
+private:
+    Iconv toUtf16_{"UTF-16LE", "GBK"};
+    Iconv fromUtf16_{"GBK", "UTF-16LE"};
+};
+#endif
+
 // The folding as the double-byte rule states it; 0 for a character it leaves alone.
 char ByteRule(unsigned char lead, unsigned char trail)
 {
@@ -154,14 +198,14 @@ char16_t Utf16Unit(const std::string& le) { return static_cast<char16_t>(static_
 
 TEST(FullWidthFolding, EachFoldedDoubleByteCharacterGivesItsAscii)
 {
-    Iconv decode("UTF-16LE", "GBK");
-    ASSERT_TRUE(decode.valid()) << "iconv has no GBK";
+    GbkCodec gbkCodec;
+    ASSERT_TRUE(gbkCodec.Valid()) << "the system has no GBK tables";
     std::vector<std::pair<unsigned char, unsigned char>> folded{{0xA1, 0xA1}, {0xA1, 0xAB}, {0xA1, 0xEE}, {0xA1, 0xEF}};
     for (unsigned trail = 0xA1; trail <= 0xFE; ++trail)
         folded.emplace_back(0xA3, static_cast<unsigned char>(trail));
 
     for (const auto& [lead, trail] : folded) {
-        const auto unicode = decode.Convert({static_cast<char>(lead), static_cast<char>(trail)});
+        const auto unicode = gbkCodec.ToUtf16({static_cast<char>(lead), static_cast<char>(trail)});
         ASSERT_TRUE(unicode && unicode->size() == 2) << std::hex << +lead << +trail;
         const char16_t c = Utf16Unit(*unicode);
         EXPECT_EQ(FoldFullWidth(c), static_cast<char16_t>(ByteRule(lead, trail)))
@@ -172,14 +216,14 @@ TEST(FullWidthFolding, EachFoldedDoubleByteCharacterGivesItsAscii)
 TEST(FullWidthFolding, NoOtherCharacterChanges)
 {
     // Every BMP character goes to GBK; only those landing on a folded pair may change.
-    Iconv encode("GBK", "UTF-16LE");
-    ASSERT_TRUE(encode.valid()) << "iconv has no GBK";
+    GbkCodec gbkCodec;
+    ASSERT_TRUE(gbkCodec.Valid()) << "the system has no GBK tables";
     int folds = 0;
     for (unsigned u = 1; u <= 0xFFFF; ++u) {
         if (u >= 0xD800 && u <= 0xDFFF)
             continue;
         const auto c = static_cast<char16_t>(u);
-        const auto gbk = encode.Convert({static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)});
+        const auto gbk = gbkCodec.FromUtf16({static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)});
         char expected = 0;
         if (gbk && gbk->size() == 2)
             expected = ByteRule(static_cast<unsigned char>((*gbk)[0]), static_cast<unsigned char>((*gbk)[1]));

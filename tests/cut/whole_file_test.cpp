@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -39,12 +41,16 @@ TEST(ReadWholeFile, GivesTheWholeRegularFileOrNothing)
         {"empty path", [] { return fs::path(); }, {}},
         {"missing file", [&] { return dir / "missing.mp3"; }, {}},
         {"folder", [&] { fs::create_directory(dir / "folder"); return dir / "folder"; }, {}},
+#ifndef _WIN32 // no FIFOs on Windows, and links there need a privilege
         // Opening a FIFO for reading would wait for a writer.
         {"fifo", [&] { ::mkfifo((dir / "fifo").c_str(), 0644); return dir / "fifo"; }, {}},
+#endif
         {"empty file", [&] { cut_test::WriteFile(dir / "empty", {}); return dir / "empty"; }, {}},
         {"one byte", [&] { cut_test::WriteFile(dir / "one", {std::byte{0xA5}}); return dir / "one"; }, {std::byte{0xA5}}},
         {"song", [&] { cut_test::WriteFile(dir / "song.mp3", song); return dir / "song.mp3"; }, song},
+#ifndef _WIN32
         {"symlink to song", [&] { fs::create_symlink("song.mp3", dir / "link.mp3"); return dir / "link.mp3"; }, song},
+#endif
     };
     for (const auto& c : cases)
         EXPECT_EQ(Contents(ReadWholeFile(c.make())), c.expected) << c.name;
@@ -122,6 +128,9 @@ TEST(ReadFileRange, ReadsTheRangeAloneAndGivesNothingWhenStoppedOrShort)
     }
 }
 
+// A child run as another user or under an address-space limit: POSIX only
+// (Windows has neither the mode bits nor the limit).
+#ifndef _WIN32
 TEST(ReadWholeFile, UnreadableFileGivesNothing)
 {
     TempDir dir;
@@ -169,6 +178,8 @@ TEST(ReadWholeFile, NotEnoughMemoryGivesNothing)
     EXPECT_EQ(fits.exitCode, 0);
     EXPECT_EQ(fits.output, ToolReport(std::vector<std::byte>(1 << 20)));
 }
+
+#endif
 
 // A song a little over 2 GiB, sparse (no disk cost): patterns at the start,
 // either side of 2^31 and at the end, holes (zeros) between. The ranges cut
@@ -230,6 +241,7 @@ TEST(ReadWholeFile, SongOver2GiBKeepsItsRangeAtTheEdges)
     }
 }
 
+#ifndef _WIN32 // the address-space limit and the C library interposer are POSIX's
 // The memory for a cut of more than 2 GiB cannot be had: nothing, not the end
 // of the program. A child under a 256 MiB address-space limit asks for it.
 TEST(ReadWholeFile, NotEnoughMemoryForACutOver2GiBGivesNothing)
@@ -295,5 +307,6 @@ TEST(ReadWholeFile, ReadFaults)
         }
     }
 }
+#endif
 
 } // namespace

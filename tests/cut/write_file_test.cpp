@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -21,6 +23,7 @@ using cut_test::TempDir;
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
+#ifndef _WIN32
 class Umask {
 public:
     explicit Umask(mode_t mask) : old_(::umask(mask)) {}
@@ -31,6 +34,7 @@ public:
 private:
     mode_t old_;
 };
+#endif
 
 TEST(WriteBytesToFile, WritesExactlyTheBytesAndLeavesNoTemporaryFile)
 {
@@ -57,6 +61,10 @@ TEST(WriteBytesToFile, WritesExactlyTheBytesAndLeavesNoTemporaryFile)
     }
 }
 
+// Modes, links, FIFOs and devices, a child with a file size limit or with
+// faults injected, another user: POSIX's. Windows' own (read-only files,
+// files held open) are in tests/windows/files_test.cpp.
+#ifndef _WIN32
 TEST(WriteBytesToFile, ReplacedFileKeepsItsMode)
 {
     const Umask mask(022); // so a mode that survives was set, not merely created
@@ -106,6 +114,8 @@ TEST(WriteBytesToFile, SymbolicLinkStaysALinkToTheUpdatedFile)
     }
 }
 
+#endif
+
 TEST(WriteBytesToFile, RefusesWhatIsNotARegularFile)
 {
     const auto bytes = cut_test::Pattern(100, 4);
@@ -114,21 +124,23 @@ TEST(WriteBytesToFile, RefusesWhatIsNotARegularFile)
     TempDir dir;
     fs::create_directory(dir / "folder");
     cut_test::WriteFile(dir / "folder" / "inside", bytes);
-    fs::create_symlink("folder", dir / "folder-link");
-    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
     struct Case {
         fs::path target;
         fs::file_type type;
     };
     std::vector<Case> cases = {
         {dir / "folder", fs::file_type::directory},
-        {dir / "folder-link", fs::file_type::directory},
-        {dir / "fifo", fs::file_type::fifo},
         {dir / "no-such-folder" / "cut.mp3", fs::file_type::not_found},
     };
+#ifndef _WIN32
+    fs::create_symlink("folder", dir / "folder-link");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    cases.push_back({dir / "folder-link", fs::file_type::directory});
+    cases.push_back({dir / "fifo", fs::file_type::fifo});
     // A node of the harmless null device, made here (only root may).
     if (::mknod((dir / "device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
         cases.push_back({dir / "device", fs::file_type::character});
+#endif
     const Names before = Entries(dir.path());
 
     for (const auto& c : cases) {
@@ -139,6 +151,7 @@ TEST(WriteBytesToFile, RefusesWhatIsNotARegularFile)
     EXPECT_EQ(Entries(dir / "folder"), Names{"inside"});
 }
 
+#ifndef _WIN32
 // The disk fills: the file size limit stops the temporary file at `limit` bytes.
 TEST(WriteBytesToFile, FullDiskKeepsTheOldFile)
 {
@@ -238,5 +251,6 @@ TEST(WriteBytesToFile, ReadOnlyFolderRefusesAndKeepsTheOldFile)
     EXPECT_EQ(Entries(dir / "locked"), Names{"old.mp3"});
     EXPECT_EQ(ReadFile(dir / "locked" / "old.mp3"), old);
 }
+#endif
 
 } // namespace

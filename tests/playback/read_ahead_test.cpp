@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,58 @@ TEST(ReadAhead, SeekBackAfterAReadAsLargeAsTheBuffer)
         {Step::Seek, -8192, SEEK_CUR},
         {Step::Read, 100},
     });
+}
+
+// A seek whose target cannot be represented or reached fails and leaves the
+// reader where it was: the next read gives the bytes after the last one read,
+// whether they are still in the buffer or must come from the file.
+TEST(ReadAhead, SeekThatCannotBeMadeLeavesTheReaderWhereItWas)
+{
+    ScratchDir dir;
+    const auto path = dir / "bytes.bin";
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (std::int64_t i = 0; i < kFileBytes; ++i)
+            out.put(static_cast<char>(ByteAt(i)));
+    }
+    constexpr off_t kMax = std::numeric_limits<off_t>::max();
+    constexpr off_t kMin = std::numeric_limits<off_t>::min();
+    const struct {
+        const char* name;
+        off_t offset;
+        int whence;
+    } seeks[] = {
+        {"before the start", -1, SEEK_SET},
+        {"before the start, from here", -kFileBytes, SEEK_CUR},
+        {"past the largest position, from here", kMax, SEEK_CUR},
+        {"past the largest position, from the end", kMax, SEEK_END},
+        {"the smallest offset, from the end", kMin, SEEK_END},
+        {"no such origin", 0, 7},
+    };
+    // Where the reader stands: inside its buffer, at its end, and with the
+    // buffer empty after a read as large as itself.
+    const std::int64_t reads[] = {10, kBuffer, kBuffer + 10};
+    for (const std::int64_t firstRead : reads) {
+        const FileHandle file = OpenForReading(path);
+        ASSERT_TRUE(file.IsOpen());
+        auto owned = std::make_unique<ReadAhead>(file.Get());
+        ReadAhead& reader = *owned;
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(firstRead));
+        std::size_t filled = 0;
+        while (filled < bytes.size()) {
+            const mpg123_ssize_t n = ReadAhead::Read(&reader, bytes.data() + filled, bytes.size() - filled);
+            ASSERT_GT(n, 0);
+            filled += static_cast<std::size_t>(n);
+        }
+        for (const auto& seek : seeks) {
+            SCOPED_TRACE(std::string(seek.name) + " after reading " + std::to_string(firstRead));
+            EXPECT_EQ(ReadAhead::Seek(&reader, seek.offset, seek.whence), -1);
+            unsigned char next = 0;
+            ASSERT_EQ(ReadAhead::Read(&reader, &next, 1), 1);
+            EXPECT_EQ(next, ByteAt(firstRead)) << "the read after the seek came from elsewhere";
+            ASSERT_EQ(ReadAhead::Seek(&reader, -1, SEEK_CUR), firstRead);
+        }
+    }
 }
 
 } // namespace

@@ -51,8 +51,10 @@ const BadSong kBadSongs[] = {
     {"id3_claims_more_than_the_file", Own{"id3_overclaim.mp3"}, kRefused},
     // The format may not change mid-song: the song is its first stream.
     {"two_formats_concatenated", Own{"two_formats.mp3"}, 4000},
-    // Past 2 GiB: the frames at the start play; the cut (32-bit) finds nothing to read.
+    // Past 2 GiB: the frames at the start play.
     {"two_gib_sparse", Own{"huge.mp3"}, 4000},
+    // Past 2^31 samples: 1 875 000 frames of 1 152 at 48 kHz, counted to the last.
+    {"over_2_31_samples", Own{"long12h.mp3"}, 45'000'000},
 };
 
 class BadSongs : public testing::TestWithParam<BadSong> {};
@@ -76,6 +78,12 @@ TEST_P(BadSongs, OpensWithItsTrueLengthOrNotAtAll)
     EXPECT_EQ(device.GetState(), PlaybackState::Playing);
     ASSERT_TRUE(device.Stop());
     EXPECT_EQ(device.GetPosition(), 0);
+    // And from its last second, however far into the file that is.
+    const std::int32_t lastSecond = std::max(0, song.lengthMs - 1000);
+    ASSERT_TRUE(device.Play(lastSecond));
+    EXPECT_EQ(device.GetState(), PlaybackState::Playing);
+    EXPECT_GE(device.GetPosition(), lastSecond);
+    EXPECT_LE(device.GetPosition(), song.lengthMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadSongs, testing::ValuesIn(kBadSongs),

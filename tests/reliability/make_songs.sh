@@ -29,5 +29,13 @@ cat "$songs/cbr128.mp3" "$songs/mono22k.mp3" > two_formats.mp3
 # 2 GiB + 1 000 bytes: real frames at the start, a hole of zeros after them.
 truncate -s $((2 * 1024 * 1024 * 1024 + 1000)) huge.mp3
 dd if="$songs/cbr128.mp3" of=huge.mp3 conv=notrunc status=none
+# Over 2^31 samples in 180 MB: 12.5 h of 48 kHz mono at 32 kbit/s, 1 875 000
+# frames of 96 bytes, no info frame. Without the bit reservoir each frame
+# stands alone, so 40 of them repeated make one stream.
+sox -R -n -r 48000 -c 1 -b 16 "$work/quiet.wav" trim 0 1 2>/dev/null
+lame --quiet --nores --cbr -b 32 -m m --resample 48 "$work/quiet.wav" "$work/quiet.mp3"
+tail -c +193 "$work/quiet.mp3" | head -c 3840 > "$work/unit.mp3"
+perl -e 'local $/; my $unit = <STDIN>; print $unit for 1 .. 46875' < "$work/unit.mp3" > long12h.mp3
+[[ $(stat -c %s long12h.mp3) -eq 180000000 ]] || { echo "$0: long12h.mp3 is not 180 000 000 bytes" >&2; exit 1; }
 
 echo "$stamp" > .done

@@ -14,8 +14,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 using namespace ui_driver;
 
@@ -167,8 +169,21 @@ void FileFaultsTest::songChangesWhilePlaying()
     PlaybackDevice& device = window_->Device();
     // 170 000 bytes keep the tag and about 0.6 s of frames.
     const QByteArray kept = example_.left(170000);
-    if (fault == "deleted" || fault == "folder")
+    if (fault == "deleted" || fault == "folder") {
+#ifdef Q_OS_WIN
+        // Windows refuses to delete a file that a program holds open: then
+        // the song is left whole and plays on.
+        if (!QFile::remove(song_)) {
+            qInfo("Windows refused to delete the song it plays");
+            const std::int32_t before = device.GetPosition();
+            QTRY_VERIFY_WITH_TIMEOUT(device.GetPosition() > before, 10000);
+            QCOMPARE(ReadAll(song_), example_);
+            return;
+        }
+#else
         QVERIFY(QFile::remove(song_));
+#endif
+    }
     if (fault == "folder")
         QVERIFY(QDir().mkdir(song_));
     if (fault == "truncated")
@@ -203,8 +218,14 @@ void FileFaultsTest::songChangesWhilePlaying()
     QCOMPARE(Entries(songDir_->path()), fault == "deleted" ? QStringList{} : QStringList{QStringLiteral("song.mp3")});
 }
 
+// Windows has no mode bits that keep a file's owner out (a read-only file
+// and a file held open are in tests/windows/files_test.cpp), nor a file size
+// limit: these three run on POSIX systems only.
 void FileFaultsTest::unreadableSong()
 {
+#ifdef Q_OS_WIN
+    ZEMBROT_QSKIP("no mode bits keep a file's owner out on Windows");
+#else
     if (geteuid() == 0)
         ZEMBROT_QSKIP("root reads any file: run as another user (reliability.file_faults_unreadable)");
     LoadCopy();
@@ -217,6 +238,7 @@ void FileFaultsTest::unreadableSong()
     QVERIFY(QFile::setPermissions(song_, QFile::ReadOwner));
     QCOMPARE(ReadAll(song_), example_);
     QCOMPARE(window_->Device().GetState(), PlaybackState::Playing);
+#endif
 }
 
 // Saving into a folder the user may not write: the failure message, and the
@@ -224,6 +246,9 @@ void FileFaultsTest::unreadableSong()
 // for any other failed write.
 void FileFaultsTest::readOnlyFolder()
 {
+#ifdef Q_OS_WIN
+    ZEMBROT_QSKIP("a folder's read-only attribute does not keep files out on Windows");
+#else
     if (geteuid() == 0)
         ZEMBROT_QSKIP("root writes into any folder: run as another user (reliability.file_faults_read_only)");
     LoadCopy();
@@ -240,10 +265,14 @@ void FileFaultsTest::readOnlyFolder()
     QVERIFY(std::equal(cutBuffer_.data(), cutBuffer_.data() + 160000,
                        reinterpret_cast<const std::byte*>(example_.constData()) + 159999));
     QCOMPARE(window_->Device().GetState(), PlaybackState::Playing);
+#endif
 }
 
 void FileFaultsTest::diskFullDuringSave()
 {
+#ifdef Q_OS_WIN
+    ZEMBROT_QSKIP("no file size limit on Windows");
+#else
     rlimit limit{};
     QVERIFY(getrlimit(RLIMIT_FSIZE, &limit) == 0);
     if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 160000)
@@ -256,6 +285,7 @@ void FileFaultsTest::diskFullDuringSave()
     ExpectTargetIntact();
     QCOMPARE(ReadAll(song_), example_);
     QCOMPARE(cutBuffer_.size(), 160000);
+#endif
 }
 
 // These need a run of their own: as another user, and under a file size limit.

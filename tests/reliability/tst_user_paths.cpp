@@ -187,7 +187,7 @@ void UserPathsTest::stoppedCountShowsTheEstimate()
         },
         QStringLiteral("the open dialog"));
     Click(u"按钮2");
-    QCOMPARE(Text(u"编辑框1"), Shared("vbr_no_header.mp3"));
+    QCOMPARE(Text(u"编辑框1"), QDir::toNativeSeparators(Shared("vbr_no_header.mp3")));
     // The decoder's estimate from the first frames; the count gives 3 030 ms (00:03).
     QCOMPARE(Text(u"标签1"), QStringLiteral(u"歌曲总时间:00:01"));
     QCOMPARE(window_->Device().GetState(), PlaybackState::Playing);
