@@ -14,6 +14,11 @@
 
 #ifdef Q_OS_LINUX
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#elif defined(Q_OS_WIN)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #endif
 
 #include <atomic>
@@ -29,6 +34,7 @@
 namespace {
 
 constexpr int kRefreshMs = 100;
+[[maybe_unused]] constexpr int kWorkNice = 10;
 constexpr int kSteps = 1000;
 
 bool IsUserInput(QEvent::Type type)
@@ -141,8 +147,13 @@ bool WindowWork::Run(std::u16string_view what, const std::function<void(WorkProg
     std::thread worker;
     try {
         worker = std::thread([&] {
+            // Behind the window's thread for the processor: on a busy machine the
+            // work waits a little longer, the window not at all for it.
 #ifdef Q_OS_LINUX
             pthread_setname_np(pthread_self(), "zembrot-work"); // seen from outside while it runs
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkNice); // this thread alone
+#elif defined(Q_OS_WIN)
+            SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
 #endif
             {
                 // Not the handler's box and end here, off the window's thread.
