@@ -35,6 +35,12 @@ if since is not None:
 print(f'{longest * 1000:.1f}')
 PY
 }
+# Names and times are typed at 30 ms a key: faster than anyone types, yet each
+# key is taken before the next. Typed 2 ms apart, the keys queued up, and the
+# longest stretch was Qt's file dialog working through them (its completion
+# and list redrawn for each key, 40 ms of processor for a path), not the
+# choosing or the saving.
+type_delay_ms=30
 visible_windows() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l; }
 file_dialog_up() { # a window of the app that is neither the main window nor a box (提示, 信息：)
     local w n
@@ -48,7 +54,7 @@ choose_song() { # song: 按钮2, the name typed, and the song open with no dialo
     xdotool mousemove --window "$win" 298 21 click 1
     for _ in $(seq 100); do (( $(visible_windows) > 1 )) && break; sleep 0.1; done
     sleep 0.5
-    xdotool type --delay 2 "$1"
+    xdotool type --delay "$type_delay_ms" "$1"
     xdotool key Return
     for _ in $(seq 1200); do
         (( $(visible_windows) <= 1 )) && ! working && waiting && [[ $(fd_pos "$app" "$1") != -1 ]] && return 0
@@ -63,13 +69,13 @@ save_cut() { # start end target: the times typed, 按钮1, the name typed, the b
         xdotool mousemove --window "$win" "$x" 95 click 1
         sleep 0.3
         xdotool key ctrl+a BackSpace
-        xdotool type --delay 2 "$t"
+        xdotool type --delay "$type_delay_ms" "$t"
     done
     sleep 0.3
     xdotool mousemove --window "$win" 312 156 click 1
     for _ in $(seq 1200); do file_dialog_up && break; sleep 0.1; done
     sleep 0.5
-    xdotool type --delay 2 "$3"
+    xdotool type --delay "$type_delay_ms" "$3"
     xdotool key Return
     for _ in $(seq 1200); do [[ -s $3 ]] && (( $(visible_windows) > 1 )) && waiting && break; sleep 0.1; done
     sleep 0.5
@@ -132,9 +138,9 @@ stall_rows() { # label song target cold [second]: choose and save, then choose s
         second_ms=$(cat "$work/stall_second")
     fi
     quit_app
-    row "stall_choose_${label}" "$choose_ms" "$idle" "$(ratio "$choose_ms" "$idle")" "ours<=100" ms
-    row "stall_save_${label}" "$save_ms" "$idle" "$(ratio "$save_ms" "$idle")" "ours<=100" ms
-    [[ -n $second ]] && row "stall_choose_second_${label}" "$second_ms" "$idle" "$(ratio "$second_ms" "$idle")" "ours<=100" ms
+    row "stall_choose_${label}" "$choose_ms" "$idle" "$(ratio "$choose_ms" "$idle")" "ours<=50" ms
+    row "stall_save_${label}" "$save_ms" "$idle" "$(ratio "$save_ms" "$idle")" "ours<=50" ms
+    [[ -n $second ]] && row "stall_choose_second_${label}" "$second_ms" "$idle" "$(ratio "$second_ms" "$idle")" "ours<=50" ms
     echo "INFO name=stalls_$label choose_s=$(elapsed "$t0" "$t1") save_s=$(elapsed "$t2" "$t3") cut_bytes=$(stat -c %s "$target")${second:+ second_s=$(elapsed "$t4" "$t5")}"
     rm -f "$target"
 }

@@ -58,11 +58,16 @@ void SaveCutHandler::OnSaveCutClick()
     bool saved = false;
     if (song_.HoldsFile(target))
         LogFailure(LogArea::Cut, "refused: the target is the song being played");
-    else
+    else {
+        // The cut is the write's own while it runs, so nothing can free or move
+        // it under the worker; it is back in the buffer once the write has ended.
+        ByteBuffer writing = std::move(cutBuffer_);
         window_.Work().Run(u"正在保存", [&](WorkProgress& progress) {
-            saved = WriteBytesToFile(target, cutBuffer_.bytes(), &progress);
+            saved = WriteBytesToFile(target, writing.bytes(), &progress);
             stopped = !saved && progress.StopRequested();
         });
+        cutBuffer_ = std::move(writing);
+    }
     if (stopped)
         return; // the old file stays as it was, the cut stays in the buffer, nothing to say
     if (saved)

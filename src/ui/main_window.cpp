@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -237,14 +238,25 @@ void MainWindow::WireEvents()
         {pauseButton_, &SongHandlers::OnPauseClick},
     };
     for (const auto& [button, handler] : songButtons)
-        connect(button, &QPushButton::clicked, this, [this, handler = handler] { (songHandlers_.*handler)(); });
+        connect(button, &QPushButton::clicked, this,
+                [this, handler = handler] { RunHandler([this, handler] { (songHandlers_.*handler)(); }); });
     // Each tick first lets the device look after its output (a lost one
-    // noticed, a new one tried), then shows the position.
+    // noticed, a new one tried), then shows the position. No user's handler:
+    // it runs on inside a handler's dialog or long work.
     connect(positionTimer_, &QTimer::timeout, this, [this] {
         playbackDevice_.CheckOutput();
         songHandlers_.OnPositionTimer();
     });
-    connect(saveButton_, &QPushButton::clicked, this, [this] { saveCutHandler_.OnSaveCutClick(); });
+    connect(saveButton_, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { saveCutHandler_.OnSaveCutClick(); }); });
+}
+
+void MainWindow::RunHandler(const std::function<void()>& handler)
+{
+    if (handlerRunning_)
+        return; // the handler that waits keeps the window
+    const QScopedValueRollback running(handlerRunning_, true);
+    handler();
 }
 
 std::u16string MainWindow::SongPathText() const
@@ -373,8 +385,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // Behind long work, as behind a dialog, the window does not close.
-    if (windowWork_.Busy()) {
+    // While a handler waits (in a dialog or long work), the window does not close.
+    if (handlerRunning_) {
         event->ignore();
         return;
     }

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class ByteBuffer;
@@ -73,6 +74,12 @@ private:
 
     void BuildControls();
     void WireEvents();
+    // Every user's handler starts here. One runs at a time: while one waits (in
+    // the file dialog, a message box or long work) it keeps the window, and
+    // whatever would start another meanwhile (an accessibility press, a click
+    // animated or queued before the dialog came, a shortcut) does nothing. The
+    // timer's tick is no user's handler: it runs on inside those waits.
+    void RunHandler(const std::function<void()>& handler);
     // Names and descriptions for screen readers where the caption alone does not say it.
     void DescribeForAssistiveTechnology();
     // Makes the outer size (frame included) 380 × 243 whenever the frame
@@ -103,4 +110,5 @@ private:
     QMargins appliedFrame_{-1, -1, -1, -1};
     bool centred_ = false; // centred once framed: never moved again
     bool destroying_ = false;
+    bool handlerRunning_ = false;
 };

@@ -1,8 +1,10 @@
 #include "ui/song_file_dialog.h"
 
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QStandardPaths>
 
@@ -69,7 +71,9 @@ QString SongFileDialog::InitialFolder()
 
 bool SongFileDialog::Show()
 {
-    PathCheckingFileDialog dialog(owner_);
+    if (!dialog_)
+        dialog_ = new PathCheckingFileDialog(owner_);
+    QFileDialog& dialog = *dialog_;
     dialog.setAcceptMode(mode_ == FileDialogMode::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // Any name is accepted in either mode; only the folder must exist.
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -85,11 +89,25 @@ bool SongFileDialog::Show()
         dialog.setDirectory(proposed.absolutePath());
     else
         dialog.setDirectory(InitialFolder());
+    // Qt's own dialog (not a system's): its name box completes what is typed.
+    QLineEdit* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (nameBox && completer_)
+        nameBox->setCompleter(completer_);
     if (!fileName_.isEmpty())
         dialog.selectFile(proposed.isAbsolute() ? proposed.absoluteFilePath() : fileName_);
+    else if (nameBox)
+        nameBox->clear(); // what was typed into a cancelled dialog is not proposed
 
     dialog.setWindowModality(Qt::WindowModal);
-    if (dialog.exec() != QDialog::Accepted)
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    // The completion list would come back by itself once a folder typed into
+    // the box has been read, over the window with the dialog gone: it goes
+    // with the dialog and comes back with it.
+    if (nameBox && nameBox->completer()) {
+        completer_ = nameBox->completer();
+        nameBox->setCompleter(nullptr);
+    }
+    if (!accepted)
         return false;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())

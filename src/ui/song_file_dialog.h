@@ -2,14 +2,21 @@
 
 #include "core/user_dialogs.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+class QCompleter;
+class QFileDialog;
 class QWidget;
 
 // The window's one file dialog (通用对话框1), shared by choosing a song (open
 // mode) and saving a cut (save mode). It remembers the last confirmed full
 // path and proposes it next time; a cancelled dialog changes nothing.
+// Made on first use and kept until the window goes: Qt's dialog, as it goes,
+// closes its folder watch (a wait on the kernel) and writes its own state to
+// disk with an fsync, which the window's thread would otherwise pay at every
+// choice and every save, behind a save's writing as well.
 class SongFileDialog final : public FileDialog {
 public:
     static inline const QString FilterText = QStringLiteral(u"mp3音乐文件|*.mp3");
@@ -29,6 +36,8 @@ public:
 
 private:
     QWidget* owner_;
+    QPointer<QFileDialog> dialog_; // a child of owner_
+    QPointer<QCompleter> completer_; // the dialog's own, its name box's while it shows
     FileDialogMode mode_ = FileDialogMode::Open;
     QString fileName_;
 };

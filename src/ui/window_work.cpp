@@ -8,11 +8,17 @@
 #include <QEventLoop>
 #include <QLocale>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWindow>
 
 #ifdef Q_OS_LINUX
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#elif defined(Q_OS_WIN)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #endif
 
 #include <atomic>
@@ -28,6 +34,7 @@
 namespace {
 
 constexpr int kRefreshMs = 100;
+[[maybe_unused]] constexpr int kWorkNice = 10;
 constexpr int kSteps = 1000;
 
 bool IsUserInput(QEvent::Type type)
@@ -76,6 +83,27 @@ QString Bytes(std::int64_t n)
 
 } // namespace
 
+// While it lives, the window's input goes to the progress dialog alone: the
+// first of nested waits takes the input, the last gives it back.
+class WindowWork::Waiting {
+public:
+    explicit Waiting(WindowWork& work) : work_(work)
+    {
+        if (work_.waits_++ == 0)
+            qApp->installEventFilter(&work_);
+    }
+    ~Waiting()
+    {
+        if (--work_.waits_ == 0)
+            qApp->removeEventFilter(&work_);
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+private:
+    WindowWork& work_;
+};
+
 WindowWork::WindowWork(QWidget* window) : QObject(window), window_(window) {}
 
 bool WindowWork::Run(std::u16string_view what, const std::function<void(WorkProgress&)>& work)
@@ -119,8 +147,13 @@ bool WindowWork::Run(std::u16string_view what, const std::function<void(WorkProg
     std::thread worker;
     try {
         worker = std::thread([&] {
+            // Behind the window's thread for the processor: on a busy machine the
+            // work waits a little longer, the window not at all for it.
 #ifdef Q_OS_LINUX
             pthread_setname_np(pthread_self(), "zembrot-work"); // seen from outside while it runs
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkNice); // this thread alone
+#elif defined(Q_OS_WIN)
+            SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
 #endif
             {
                 // Not the handler's box and end here, off the window's thread.
@@ -137,89 +170,91 @@ bool WindowWork::Run(std::u16string_view what, const std::function<void(WorkProg
         runWork(); // no thread to be had: the window waits, but the work is done
         return outcome();
     }
-
-    busy_ = true;
-    qApp->installEventFilter(this);
-    const QString text = QString::fromUtf16(what.data(), qsizetype(what.size()));
-    QElapsedTimer clock;
-    clock.start();
-    QTimer refresh;
-    refresh.setInterval(kRefreshMs);
-    connect(&refresh, &QTimer::timeout, this, [&] {
-        if (doneUnposted.load()) {
-            finished = true;
-            loop.quit();
-        } else if (!finished && clock.elapsed() >= ShowAfterMs) {
-            ShowProgress(text, progress);
-        }
-    });
-    refresh.start();
-    if (!finished)
-        loop.exec();
-    // Only a program that is ending leaves the loop early: the work is asked to
-    // stop, as by the cancel button, before it is waited for.
-    if (!finished)
-        progress.RequestStop();
-    worker.join();
-    refresh.stop();
-    if (dialog_) {
-        dialog_->disconnect(this);
-        dialog_->hide();
-        dialog_->deleteLater();
-        dialog_ = nullptr;
+    {
+        // However this wait ends, the work is asked to stop unless it finished,
+        // and has ended before anything it uses goes or its outcome is read.
+        const auto joined = qScopeGuard([&] {
+            if (!finished)
+                progress.RequestStop();
+            worker.join();
+        });
+        const Waiting waiting(*this);
+        const QString text = QString::fromUtf16(what.data(), qsizetype(what.size()));
+        QPointer<QProgressDialog> dialog;
+        const auto closeDialog = qScopeGuard([&] {
+            if (dialog) {
+                dialog->disconnect(this);
+                dialog->hide();
+                dialog->deleteLater();
+            }
+        });
+        QElapsedTimer clock;
+        clock.start();
+        QTimer refresh;
+        refresh.setInterval(kRefreshMs);
+        connect(&refresh, &QTimer::timeout, this, [&] {
+            if (doneUnposted.load()) {
+                finished = true;
+                loop.quit();
+            } else if (!finished && clock.elapsed() >= ShowAfterMs) {
+                ShowProgress(dialog, text, progress);
+            }
+        });
+        refresh.start();
+        // Only a program that is ending leaves the loop before the work's end.
+        if (!finished)
+            loop.exec();
     }
-    qApp->removeEventFilter(this);
-    busy_ = false;
     return outcome();
 }
 
-void WindowWork::ShowProgress(const QString& what, WorkProgress& progress)
+void WindowWork::ShowProgress(QPointer<QProgressDialog>& dialog, const QString& what, WorkProgress& progress)
 {
-    if (!dialog_) {
-        dialog_ = new QProgressDialog(window_);
-        dialog_->setWindowTitle(QStringLiteral(u"提示"));
-        dialog_->setWindowModality(Qt::ApplicationModal);
-        dialog_->setMinimumDuration(0);
-        dialog_->setAutoClose(false);
-        dialog_->setAutoReset(false);
-        dialog_->setCancelButtonText(QStringLiteral(u"取消"));
-        dialog_->setMinimumWidth(300);
+    if (!dialog) {
+        dialog = new QProgressDialog(window_);
+        dialog->setWindowTitle(QStringLiteral(u"提示"));
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->setMinimumDuration(0);
+        dialog->setAutoClose(false);
+        dialog->setAutoReset(false);
+        dialog->setCancelButtonText(QStringLiteral(u"取消"));
+        dialog->setMinimumWidth(300);
         // The cancel button, Esc and the close button all ask the work to stop.
-        const auto stop = [this, &progress] {
+        const auto stop = [&dialog, &progress] {
             progress.RequestStop();
-            if (dialog_) {
-                dialog_->setLabelText(QStringLiteral(u"正在取消……"));
-                dialog_->show();
+            if (dialog) {
+                dialog->setLabelText(QStringLiteral(u"正在取消……"));
+                dialog->show();
             }
         };
-        connect(dialog_, &QProgressDialog::canceled, this, stop);
-        connect(dialog_, &QDialog::rejected, this, stop);
-        dialog_->show();
+        connect(dialog, &QProgressDialog::canceled, this, stop);
+        connect(dialog, &QDialog::rejected, this, stop);
+        dialog->show();
     }
     if (progress.StopRequested())
         return;
     const std::int64_t total = progress.TotalBytes();
     const std::int64_t done = progress.DoneBytes();
     if (total > 0) {
-        dialog_->setRange(0, kSteps);
-        dialog_->setValue(static_cast<int>(std::min<std::int64_t>(done, total) * kSteps / total));
-        dialog_->setLabelText(QStringLiteral(u"%1……\n已完成 %2 / %3 字节").arg(what, Bytes(done), Bytes(total)));
+        dialog->setRange(0, kSteps);
+        dialog->setValue(static_cast<int>(std::min<std::int64_t>(done, total) * kSteps / total));
+        dialog->setLabelText(QStringLiteral(u"%1……\n已完成 %2 / %3 字节").arg(what, Bytes(done), Bytes(total)));
     } else {
-        dialog_->setRange(0, 0);
-        dialog_->setLabelText(QStringLiteral(u"%1……\n已完成 %2 字节").arg(what, Bytes(done)));
+        dialog->setRange(0, 0);
+        dialog->setLabelText(QStringLiteral(u"%1……\n已完成 %2 字节").arg(what, Bytes(done)));
     }
 }
 
 bool WindowWork::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!busy_ || !IsUserInput(event->type()))
+    if (waits_ == 0 || !IsUserInput(event->type()))
         return false;
-    if (dialog_) {
-        // The dialog, its controls and its own Esc shortcut.
+    // The progress dialog that is up, its controls and its own Esc shortcut.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
         for (QObject* object = watched; object; object = object->parent())
-            if (object == dialog_)
+            if (object == modal)
                 return false;
-        if (auto* window = qobject_cast<QWindow*>(watched); window && window == dialog_->windowHandle())
+        if (auto* window = qobject_cast<QWindow*>(watched); window && window == modal->windowHandle())
             return false;
     }
     return true;

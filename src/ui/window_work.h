@@ -9,12 +9,15 @@ class QProgressDialog;
 class QWidget;
 
 // Long work for the window: it runs on a thread of its own while the window's
-// thread waits in a nested event loop, as it waits in a dialog. Meanwhile the
-// timer ticks and the window repaints, but no click or key reaches it. Work
-// that lasts over half a second shows a small modal dialog with its progress
-// in bytes and a cancel button, which asks the work to stop; so does a program
-// asked to end meanwhile, before it waits for the work. Memory the work cannot
-// have ends it, and the window's thread then reports it through
+// thread waits in a nested event loop, as it waits in a dialog, so the handler
+// that asked for it reads as the steps it takes. Meanwhile the timer ticks and
+// the window repaints, but no click or key reaches it (and the window lets no
+// other handler start, whatever presses its buttons). Work that lasts over half
+// a second shows a small modal dialog with its progress in bytes and a cancel
+// button, which asks the work to stop; so does a program asked to end
+// meanwhile, before it waits for the work. Whatever ends a wait, the work has
+// ended before Run returns: nothing it uses goes while it runs. Memory the work
+// cannot have ends it, and the window's thread then reports it through
 // ReportOutOfMemory, as it would its own.
 class WindowWork final : public QObject, public LongWork {
     Q_OBJECT
@@ -23,17 +26,19 @@ public:
 
     explicit WindowWork(QWidget* window);
     bool Run(std::u16string_view what, const std::function<void(WorkProgress&)>& work) override;
-    // True while work runs: the window refuses to close meanwhile, as it does behind a dialog.
-    [[nodiscard]] bool Busy() const { return busy_; }
+    // True while work runs.
+    [[nodiscard]] bool Busy() const { return waits_ > 0; }
 
 protected:
     // Drops the user's input to everything but the progress dialog while work runs.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void ShowProgress(const QString& what, WorkProgress& progress);
+    class Waiting;
+    void ShowProgress(QPointer<QProgressDialog>& dialog, const QString& what, WorkProgress& progress);
 
     QWidget* window_;
-    QPointer<QProgressDialog> dialog_;
-    bool busy_ = false;
+    // Waits under way: a wait inside another (which the window never starts)
+    // must not end the outer one's hold on the input.
+    int waits_ = 0;
 };

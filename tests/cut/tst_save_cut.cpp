@@ -6,6 +6,7 @@
 #include "support/worked_example.h"
 #include "ui/main_window.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QDir>
 #include <QEvent>
@@ -81,6 +82,47 @@ private:
     LongWork& real_;
 };
 
+// Every modal window that comes up, in order, seen as it is shown. Any after
+// the expected number is closed as it comes, so that the handler waiting in it
+// returns and the test fails on the list instead of hanging.
+class ModalWatch final : public QObject {
+public:
+    explicit ModalWatch(int expected) : expected_(expected) { qApp->installEventFilter(this); }
+    QStringList shown;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (event->type() != QEvent::Show || !widget || !widget->isWindow() || !widget->isModal())
+            return false;
+        shown << QString::fromLatin1(widget->metaObject()->className());
+        if (shown.size() > expected_)
+            QTimer::singleShot(0, widget, [widget] {
+                if (auto* dialog = qobject_cast<QDialog*>(widget))
+                    dialog->reject();
+                else
+                    widget->close();
+            });
+        return false;
+    }
+
+private:
+    int expected_;
+};
+
+// What a screen reader's or voice control's "press" does: the button's
+// accessible action, with no input event. The button clicks a moment later;
+// this returns once it has.
+void PressAccessibly(QPushButton* button)
+{
+    QVERIFY(button);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    QVERIFY(accessible && accessible->actionInterface());
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(!button->isDown());
+}
+
 } // namespace
 
 class SaveCutTest : public QObject {
@@ -100,6 +142,8 @@ private slots:
     void nonAsciiPaths();
     void heldSaveTakesNoSecondSaveNorClose_data();
     void heldSaveTakesNoSecondSaveNorClose();
+    void pressBehindTheOpenDialogDoesNothing_data();
+    void pressBehindTheOpenDialogDoesNothing();
 
 private:
     // Types the times, clicks save and confirms target in the dialog (and
@@ -110,6 +154,9 @@ private:
     // (target, or cancel when empty) and the box that follows.
     SeenBox SaveCut(const QString& start, const QString& end, const QString& target, bool* dialogShown = nullptr);
     QLineEdit* Box(const char16_t* name) const { return window_->findChild<QLineEdit*>(QString::fromUtf16(name)); }
+    QPushButton* Button(const QString& name) const { return window_->findChild<QPushButton*>(name); }
+    // The song chosen and playing, the labels, and the cut of 10 to 20 s in the buffer.
+    void VerifyStateAfterExample();
 
     ByteBuffer cutBuffer_;
     TestClock clock_;
@@ -442,11 +489,15 @@ void SaveCutTest::heldSaveTakesNoSecondSaveNorClose_data()
     QTest::newRow("second click on save") << "click";
     QTest::newRow("Esc") << "escape";
     QTest::newRow("close button") << "close";
+    // No input event comes with these: only the window itself can refuse them.
+    QTest::newRow("accessible press on save") << QStringLiteral(u"按钮1");
+    QTest::newRow("accessible press on choose") << QStringLiteral(u"按钮2");
 }
 
 // While a save is held, before its progress shows and while it does, the user
-// clicks save again, presses Esc or closes the window: nothing of it happens.
-// One dialog, one save, one message; the window stays; the cut is the one asked.
+// clicks save again, presses Esc or closes the window, or a screen reader
+// presses save or choose: nothing of it happens. One dialog, one save, one
+// message; the window stays; the song plays on; the cut is the one asked.
 void SaveCutTest::heldSaveTakesNoSecondSaveNorClose()
 {
     QFETCH(QString, action);
@@ -458,24 +509,15 @@ void SaveCutTest::heldSaveTakesNoSecondSaveNorClose()
             QTest::mouseClick(window_->findChild<QPushButton*>(QStringLiteral(u"按钮1")), Qt::LeftButton);
         } else if (action == QLatin1String("escape")) {
             QTest::keyClick(window_.get(), Qt::Key_Escape);
-        } else {
+        } else if (action == QLatin1String("close")) {
             // What the window system sends when its close button is clicked.
             QCloseEvent close;
             QCoreApplication::sendEvent(window_->windowHandle(), &close);
+        } else {
+            PressAccessibly(Button(action));
         }
     };
-    // Every modal window that comes up, in order, seen as it is shown.
-    struct ModalWatch : QObject {
-        QStringList shown;
-        bool eventFilter(QObject* object, QEvent* event) override
-        {
-            auto* widget = qobject_cast<QWidget*>(object);
-            if (event->type() == QEvent::Show && widget && widget->isWindow() && widget->isModal())
-                shown << QString::fromLatin1(widget->metaObject()->className());
-            return false;
-        }
-    } watch;
-    qApp->installEventFilter(&watch);
+    ModalWatch watch(3);
     QStringList& modals = watch.shown;
     QObject watching;
     // Before the progress shows: as soon as the write is held.
@@ -503,14 +545,49 @@ void SaveCutTest::heldSaveTakesNoSecondSaveNorClose()
     QVERIFY(window_->isVisible());
     QCOMPARE(modals.join(u' '), QStringLiteral("QFileDialog QProgressDialog QMessageBox"));
     QCOMPARE(ReadAll(target), example_.mid(159999, 160000));
-    QCOMPARE(cutBuffer_.size(), 160000);
-    QVERIFY(std::equal(cutBuffer_.data(), cutBuffer_.data() + 160000,
-                       reinterpret_cast<const std::byte*>(example_.constData()) + 159999));
-    QCOMPARE(window_->Device().GetState(), PlaybackState::Playing);
+    VerifyStateAfterExample();
     // Nothing was left over to happen once the save ended.
     QTest::qWait(300);
     QVERIFY(window_->isVisible());
     QCOMPARE(modals.join(u' '), QStringLiteral("QFileDialog QProgressDialog QMessageBox"));
+}
+
+void SaveCutTest::VerifyStateAfterExample()
+{
+    QCOMPARE(Box(u"编辑框1")->text(), QDir::toNativeSeparators(Song("example.mp3")));
+    QCOMPARE(window_->findChild<QLabel*>(QStringLiteral(u"标签1"))->text(), QStringLiteral(u"歌曲总时间:04:00"));
+    QCOMPARE(window_->Device().GetState(), PlaybackState::Playing);
+    QCOMPARE(cutBuffer_.size(), 160000);
+    QVERIFY(std::equal(cutBuffer_.data(), cutBuffer_.data() + 160000,
+                       reinterpret_cast<const std::byte*>(example_.constData()) + 159999));
+}
+
+void SaveCutTest::pressBehindTheOpenDialogDoesNothing_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("choose") << QStringLiteral(u"按钮2");
+    QTest::newRow("save") << QStringLiteral(u"按钮1");
+    QTest::newRow("stop") << QStringLiteral(u"按钮5");
+}
+
+// A screen reader presses a button of the window while the open dialog is up:
+// nothing starts. Then the dialog is cancelled: one dialog came, and the song,
+// the labels and the cut are as they were.
+void SaveCutTest::pressBehindTheOpenDialogDoesNothing()
+{
+    QFETCH(QString, button);
+    LoadExample();
+    SaveCut(QStringLiteral("10"), QStringLiteral("20"), out_.filePath(QStringLiteral("first.mp3")));
+    ModalWatch watch(1);
+    WhenModalAppears([this, button](QWidget* modal) {
+        PressAccessibly(Button(button));
+        qobject_cast<QDialog*>(modal)->reject();
+    }, QStringLiteral("the open dialog"));
+    QTest::mouseClick(Button(QStringLiteral(u"按钮2")), Qt::LeftButton);
+    QCOMPARE(watch.shown.join(u' '), QStringLiteral("QFileDialog"));
+    VerifyStateAfterExample();
+    QTest::qWait(300);
+    QCOMPARE(watch.shown.join(u' '), QStringLiteral("QFileDialog"));
 }
 
 QTEST_MAIN(SaveCutTest)
