@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 #ifdef __linux__
@@ -29,6 +31,7 @@ thread_local int t_throwOnOutOfMemory = 0; // ThrowOnOutOfMemory scopes open on 
 // of hundreds of megabytes, any other thread that maps memory (the window's,
 // painting) would wait as long.
 constexpr std::size_t kMapStep = std::size_t{4} << 20;
+constexpr std::chrono::microseconds kMapPause{100};
 
 // False when the memory cannot be had. A kernel without the call (before
 // Linux 5.14) leaves the pages to be faulted in as they are filled.
@@ -36,6 +39,13 @@ bool PopulateForWriting(std::byte* bytes, std::size_t n)
 {
 #ifdef MADV_POPULATE_WRITE
     for (std::size_t at = 0; at < n; at += kMapStep) {
+        if (at > 0) {
+            // A thread that waits to map memory (the window's, showing a
+            // dialog) gets the map's lock only if this one pauses: the kernel
+            // lets a reader coming straight back in before a waiting writer
+            // for some milliseconds, each time that writer asks.
+            std::this_thread::sleep_for(kMapPause);
+        }
         if (::madvise(bytes + at, std::min(kMapStep, n - at), MADV_POPULATE_WRITE) != 0)
             return errno == EINVAL; // EINVAL: not known to this kernel
     }
