@@ -348,6 +348,12 @@ void MainWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     FitOuterFrame();
+    // The file dialog is built a moment after the window shows, before anyone
+    // can click: the first choice then does not wait for it.
+    if (!dialogPrepared_) {
+        dialogPrepared_ = true;
+        QTimer::singleShot(DialogPrepareDelay, this, [this] { songFileDialog_.Prepare(); });
+    }
 }
 
 void MainWindow::moveEvent(QMoveEvent* event)

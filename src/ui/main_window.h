@@ -31,6 +31,7 @@ public:
     static constexpr int OuterWidth = 380;
     static constexpr int OuterHeight = 243;
     static constexpr int PositionTimerPeriodMs = 1000;
+    static constexpr int DialogPrepareDelay = 200; // ms after the window shows
 
     // cutBuffer is the program's one global buffer and outlives the window;
     // endProgram ends the program when a song does not open.
@@ -110,5 +111,6 @@ private:
     QMargins appliedFrame_{-1, -1, -1, -1};
     bool centred_ = false; // centred once framed: never moved again
     bool destroying_ = false;
+    bool dialogPrepared_ = false;
     bool handlerRunning_ = false;
 };

@@ -69,10 +69,18 @@ QString SongFileDialog::InitialFolder()
     return QDir::homePath();
 }
 
+void SongFileDialog::Prepare()
+{
+    if (dialog_)
+        return;
+    dialog_ = new PathCheckingFileDialog(owner_);
+    // Its first folder is read now as well: the names, types and icons.
+    dialog_->setDirectory(InitialFolder());
+}
+
 bool SongFileDialog::Show()
 {
-    if (!dialog_)
-        dialog_ = new PathCheckingFileDialog(owner_);
+    Prepare();
     QFileDialog& dialog = *dialog_;
     dialog.setAcceptMode(mode_ == FileDialogMode::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // Any name is accepted in either mode; only the folder must exist.

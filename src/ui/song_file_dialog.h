@@ -13,10 +13,10 @@ class QWidget;
 // The window's one file dialog (通用对话框1), shared by choosing a song (open
 // mode) and saving a cut (save mode). It remembers the last confirmed full
 // path and proposes it next time; a cancelled dialog changes nothing.
-// Made on first use and kept until the window goes: Qt's dialog, as it goes,
-// closes its folder watch (a wait on the kernel) and writes its own state to
-// disk with an fsync, which the window's thread would otherwise pay at every
-// choice and every save, behind a save's writing as well.
+// Made once (Prepare, or the first Show) and kept until the window goes: Qt's
+// dialog, as it goes, closes its folder watch (a wait on the kernel) and
+// writes its own state to disk with an fsync, which the window's thread would
+// otherwise pay at every choice and every save, behind a save's writing as well.
 class SongFileDialog final : public FileDialog {
 public:
     static inline const QString FilterText = QStringLiteral(u"mp3音乐文件|*.mp3");
@@ -27,6 +27,10 @@ public:
     void SetMode(FileDialogMode mode) override { mode_ = mode; }
     [[nodiscard]] FileDialogMode Mode() const { return mode_; }
     [[nodiscard]] bool Show() override;
+    // Builds Qt's dialog ahead of its first Show and reads its first folder:
+    // building it (its widgets, icons and model) keeps the window's thread
+    // some 20-30 ms.
+    void Prepare();
     [[nodiscard]] std::u16string GetFileName() const override { return fileName_.toStdU16String(); }
 
     // "description|pattern|…" as the dialog's name filters, "description (pattern)".
