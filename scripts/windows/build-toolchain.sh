@@ -29,11 +29,16 @@ qt_features=(
     -DFEATURE_zstd=OFF -DFEATURE_brotli=OFF -DFEATURE_icu=OFF -DFEATURE_directwrite3=OFF
 )
 cflags="-O2"
+# The same sources give the same DLLs wherever the cache sits: each part's
+# time is its Debian changelog's (SOURCE_DATE_EPOCH, which Debian's MinGW
+# linker and strip put in the PE header), and build folders are mapped out of
+# the debug info and __FILE__. The install prefix stays: Qt6Core embeds it.
+reproducible="source-date-epoch file-prefix-map"
 
 mpg123_options=(--enable-shared --disable-static --enable-modules=no --with-cpu=x86-64)
 sdl_options=(-DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF)
 # The key: what changes the result. Reworded messages here leave it alone.
-key=$( { echo "$qt_version $sdl_version $mpg123_version $cflags" "${qt_features[*]}" "${mpg123_options[*]}" \
+key=$( { echo "$qt_version $sdl_version $mpg123_version $cflags $reproducible" "${qt_features[*]}" "${mpg123_options[*]}" \
               "${sdl_options[*]}"; cat "$root/cmake/mingw-w64-x86_64.cmake";
          x86_64-w64-mingw32-g++-posix --version | head -1; dpkg-query -W -f='${Version}' qt6-base-dev;
        } | sha256sum | cut -c1-12)
@@ -113,26 +118,34 @@ fetch_source mpg123 "$mpg123_version"
 fetch_source libsdl2 "$sdl_version"
 fetch_source qt6-base "$qt_version"
 
-toolchain=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
+# Maps this build's folders to fixed names, for every compiler call.
+map_flags="-ffile-prefix-map=$src=/usr/src/zembrot-toolchain -ffile-prefix-map=$work=/usr/src/zembrot-toolchain/build"
+# The time of source package $1-$2, from its changelog.
+source_date() { dpkg-parsechangelog -l "$src/$1-$2/tree/debian/changelog" -STimestamp; }
+
+toolchain=(-G Ninja -DCMAKE_C_FLAGS="$map_flags" -DCMAKE_CXX_FLAGS="$map_flags" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
            -DZEMBROT_WIN_PREFIX="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release)
 
 echo "build-toolchain: libmpg123"
 mkdir -p "$work/mpg123"
+export SOURCE_DATE_EPOCH=$(source_date mpg123 "$mpg123_version")
 # pkg-config looks in the prefix alone: the build machine's sound libraries
 # (PulseAudio, SDL) are not Windows ones.
 (cd "$work/mpg123" &&
  "$src/mpg123-$mpg123_version/tree/configure" --host=x86_64-w64-mingw32 --prefix="$prefix" \
-     "${mpg123_options[@]}" CFLAGS="$cflags" CC=x86_64-w64-mingw32-gcc-posix \
+     "${mpg123_options[@]}" CFLAGS="$cflags $map_flags" CC=x86_64-w64-mingw32-gcc-posix \
      PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" >configure.log 2>&1 &&
  make -j"$jobs" >make.log 2>&1 && make install >install.log 2>&1)
 
 echo "build-toolchain: SDL2"
+SOURCE_DATE_EPOCH=$(source_date libsdl2 "$sdl_version")
 cmake -S "$src/libsdl2-$sdl_version/tree" -B "$work/sdl2" "${toolchain[@]}" \
     "${sdl_options[@]}" >"$work/sdl2.log"
 cmake --build "$work/sdl2" -j"$jobs" >>"$work/sdl2.log"
 cmake --install "$work/sdl2" >>"$work/sdl2.log"
 
 echo "build-toolchain: Qt (the longest part)"
+SOURCE_DATE_EPOCH=$(source_date qt6-base "$qt_version")
 # Debian's own Qt is the host Qt: moc, rcc and uic come from it.
 cmake -S "$src/qt6-base-$qt_version/tree" -B "$work/qt" "${toolchain[@]}" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
