@@ -1,9 +1,9 @@
-// Saves a cut the way the save button does (no dialogs): the song's length and
-// the byte range in proportion to it read, and the atomic save.
+// Saves a cut the way the save button does (no dialogs): the byte range in
+// proportion to the song's length, and the atomic save copying it from the song.
 // Prints the time of those steps and the peak memory.
 // Usage: zembrot_bench_cut SONG TARGET LENGTH_MS START_S END_S
 #include "cut/byte_range.h"
-#include "cut/whole_file.h"
+#include "cut/song_cut.h"
 
 #include <chrono>
 #include <cstdio>
@@ -26,12 +26,12 @@ int main(int argc, char** argv)
     const auto t0 = std::chrono::steady_clock::now();
     std::int64_t song_bytes = 0;
     ByteRange range;
-    const ByteBuffer cut = ReadFileRange(song_path, [&](std::int64_t file_bytes) {
+    const SongCut cut = SongCut::Take(song_path, [&](std::int64_t file_bytes) {
         song_bytes = file_bytes;
         range = CutRange(file_bytes, length_ms, start, end);
         return range;
     });
-    const bool saved = !cut.empty() && WriteBytesToFile(target, cut.bytes());
+    const bool saved = !cut.empty() && WriteCutToFile(target, cut);
     const auto t1 = std::chrono::steady_clock::now();
 
     rusage usage{};

@@ -5,13 +5,14 @@
 // The range must lie inside the file and match the model; for small files
 // the bytes are really read from a file (the sanitizer watches the copies).
 #include "cut/byte_range.h"
-#include "cut/whole_file.h"
+#include "cut/song_cut.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include <sys/mman.h>
@@ -151,19 +152,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (fd < 0 || ::ftruncate(fd, 0) != 0 || ::pwrite(fd, bytes, static_cast<std::size_t>(length), 0) != length)
             std::abort();
         std::int64_t lengthSeen = -1;
-        const ByteBuffer cut = ReadFileRange("/proc/self/fd/" + std::to_string(fd), [&](std::int64_t fileBytes) {
+        const SongCut cut = SongCut::Take("/proc/self/fd/" + std::to_string(fd), [&](std::int64_t fileBytes) {
             lengthSeen = fileBytes;
             return CutRange(fileBytes, lengthMs, start, end);
         });
         if (lengthSeen != length)
-            Fail("ReadFileRange length", lengthSeen, length);
+            Fail("SongCut length", lengthSeen, length);
         if (cut.size() != range.count)
-            Fail("ReadFileRange size", cut.size(), range.count);
+            Fail("SongCut size", cut.size(), range.count);
+        std::int64_t at = range.offset;
         bool same = true;
-        for (std::int64_t i = 0; i < cut.size(); ++i)
-            same = same && cut.data()[i] == Byte(range.offset + i);
-        if (!same)
-            Fail("ReadFileRange bytes at offset", range.offset, range.offset);
+        const bool read = cut.empty() || ReadCut(cut, [&](std::span<const std::byte> step) {
+            for (const std::byte b : step)
+                same = same && b == Byte(at++);
+            return true;
+        });
+        if (!read || !same || at != range.offset + range.count)
+            Fail("ReadCut bytes at offset", range.offset, range.offset);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "app/platform_choice.h"
 
+#include "core/out_of_memory.h"
 #include "ui/log_categories.h"
 #include "ui/main_window.h"
 #include "ui/system_translation.h"
@@ -19,7 +20,7 @@
 #include <new>
 #include <string_view>
 
-ByteBuffer CutBuffer;
+SongCut CutBuffer;
 
 namespace {
 

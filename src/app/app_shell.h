@@ -1,12 +1,12 @@
 #pragma once
 
-#include "cut/byte_buffer.h"
+#include "cut/song_cut.h"
 
 #include <QString>
 
 // The program's one global buffer: the latest cut. Empty at start; replaced by
 // every save click past the time check; released once, by ReleaseGlobals.
-extern ByteBuffer CutBuffer;
+extern SongCut CutBuffer;
 
 // The exit hook: one slot for a routine that runs at most once when the program ends.
 using ExitHook = void (*)();

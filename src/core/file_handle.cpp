@@ -53,6 +53,19 @@ bool IdentityOf(int fd, const StatBuffer&, std::uint64_t* volume, std::uint64_t*
 {
     return IndexOf(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), volume, index);
 }
+// The C runtime's stat counts whole seconds: the system's own time is finer.
+bool VersionOf(int fd, const StatBuffer& st, FileVersion* version)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &info))
+        return false;
+    version->device = info.dwVolumeSerialNumber;
+    version->file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    version->size = static_cast<std::int64_t>(st.st_size);
+    const std::uint64_t ticks = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
+    version->modifiedNs = static_cast<std::int64_t>(ticks); // 100 ns units
+    return true;
+}
 // The handle's own identity, as on POSIX: the song may have been renamed since it was opened.
 bool SameFile(std::uint64_t volume, std::uint64_t index, const std::filesystem::path& other)
 {
@@ -77,6 +90,14 @@ bool IdentityOf(int, const StatBuffer& st, std::uint64_t* device, std::uint64_t*
 {
     *device = static_cast<std::uint64_t>(st.st_dev);
     *inode = static_cast<std::uint64_t>(st.st_ino);
+    return true;
+}
+bool VersionOf(int, const StatBuffer& st, FileVersion* version)
+{
+    version->device = static_cast<std::uint64_t>(st.st_dev);
+    version->file = static_cast<std::uint64_t>(st.st_ino);
+    version->size = static_cast<std::int64_t>(st.st_size);
+    version->modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     return true;
 }
 // The descriptor's own identity: the song may have been renamed since it was opened.
@@ -144,6 +165,15 @@ std::optional<FileIdentity> FileIdentity::Of(const FileHandle& file)
 bool FileIdentity::IsFile(const std::filesystem::path& path) const
 {
     return SameFile(device_, inode_, path);
+}
+
+std::optional<FileVersion> FileVersion::Of(const FileHandle& file)
+{
+    StatBuffer st{};
+    FileVersion version;
+    if (!file.IsOpen() || StatFd(file.Get(), &st) != 0 || !IsRegular(st) || !VersionOf(file.Get(), st, &version))
+        return std::nullopt;
+    return version;
 }
 
 void AdviseSequentialRead(const FileHandle& file, std::int64_t offset, std::int64_t length) noexcept

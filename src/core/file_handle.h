@@ -57,5 +57,19 @@ private:
     std::uint64_t inode_ = 0;  // on Windows the file index
 };
 
+// What says an open regular file is still the one it was: which file it is,
+// its size and when it was last written. Two versions compare equal only when
+// all of them agree.
+struct FileVersion {
+    std::uint64_t device = 0; // on Windows the volume's serial number
+    std::uint64_t file = 0;   // the inode; on Windows the file index
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0; // since the system's epoch, in its finest unit
+    friend bool operator==(const FileVersion&, const FileVersion&) = default;
+
+    // Nothing when the handle is not open on a regular file.
+    [[nodiscard]] static std::optional<FileVersion> Of(const FileHandle& file);
+};
+
 // The text of errno, for the log.
 [[nodiscard]] const char* ErrnoText(int error) noexcept;

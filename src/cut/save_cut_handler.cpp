@@ -4,9 +4,9 @@
 #include "core/text_path.h"
 #include "cut/byte_range.h"
 #include "cut/text_to_number.h"
-#include "cut/whole_file.h"
+#include "cut/song_cut.h"
 
-SaveCutHandler::SaveCutHandler(CutWindow& window, const PlayingSong& song, ByteBuffer& cutBuffer)
+SaveCutHandler::SaveCutHandler(CutWindow& window, const PlayingSong& song, SongCut& cutBuffer)
     : window_(window), song_(song), cutBuffer_(cutBuffer)
 {
 }
@@ -25,21 +25,17 @@ void SaveCutHandler::OnSaveCutClick()
         return;
     }
 
-    // The old cut goes first, so the new one never has to share memory with it;
-    // given back on the worker, as a large one takes a while.
-    ByteBuffer oldCut = std::move(cutBuffer_);
-    // Of the song only the cut's bytes are read: the range lies at the same
-    // proportion of the file's length as the times lie of the song's. The
-    // reading and the writing run on a worker, the window alive meanwhile.
+    // Of the song only the cut's place is taken now: the range at the same
+    // proportion of the file's length as the times are of the song's, and
+    // the file as it is. Its bytes are copied from the song when it is saved.
+    // On a worker, as a slow or hung disk may keep even that waiting.
     const std::int32_t lengthMs = song_.GetLength();
     const std::filesystem::path song = PathFromText(songPath);
-    ByteBuffer cut;
+    SongCut cut;
     bool stopped = false;
     window_.Work().Run(u"正在读取剪切部分", [&](WorkProgress& progress) {
-        oldCut.Release();
-        cut = ReadFileRange(song, [&](std::int64_t fileBytes) { return CutRange(fileBytes, lengthMs, start, end); },
-                            &progress);
-        stopped = cut.empty() && progress.StopRequested();
+        cut = SongCut::Take(song, [&](std::int64_t fileBytes) { return CutRange(fileBytes, lengthMs, start, end); });
+        stopped = progress.StopRequested();
     });
     if (stopped)
         return; // the user stopped it: nothing to say
@@ -59,14 +55,13 @@ void SaveCutHandler::OnSaveCutClick()
     if (song_.HoldsFile(target))
         LogFailure(LogArea::Cut, "refused: the target is the song being played");
     else {
-        // The cut is the write's own while it runs, so nothing can free or move
-        // it under the worker; it is back in the buffer once the write has ended.
-        ByteBuffer writing = std::move(cutBuffer_);
+        // The worker has a copy of its own: the window's thread may meanwhile
+        // do as it likes with the buffer.
+        const SongCut writing = cutBuffer_;
         window_.Work().Run(u"正在保存", [&](WorkProgress& progress) {
-            saved = WriteBytesToFile(target, writing.bytes(), &progress);
+            saved = WriteCutToFile(target, writing, &progress);
             stopped = !saved && progress.StopRequested();
         });
-        cutBuffer_ = std::move(writing);
     }
     if (stopped)
         return; // the old file stays as it was, the cut stays in the buffer, nothing to say

@@ -6,7 +6,7 @@
 
 #include <string>
 
-class ByteBuffer;
+class SongCut;
 
 // What the save handler needs from the window.
 class CutWindow {
@@ -27,12 +27,12 @@ public:
 // playing song's length and file.
 class SaveCutHandler {
 public:
-    SaveCutHandler(CutWindow& window, const PlayingSong& song, ByteBuffer& cutBuffer);
+    SaveCutHandler(CutWindow& window, const PlayingSong& song, SongCut& cutBuffer);
 
     void OnSaveCutClick();
 
 private:
     CutWindow& window_;
     const PlayingSong& song_;
-    ByteBuffer& cutBuffer_;
+    SongCut& cutBuffer_;
 };

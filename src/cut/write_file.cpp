@@ -1,5 +1,6 @@
-#include "cut/whole_file.h"
+#include "cut/song_cut.h"
 
+#include "core/file_handle.h"
 #include "core/log.h"
 #include "core/long_work.h"
 #include "core/text_path.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -105,6 +107,8 @@ public:
     }
     // After the final sync.
     void AllOnDisk() { Count(std::exchange(pendingBytes_, 0)); }
+    // Where the next bytes go: one past the last written.
+    [[nodiscard]] std::int64_t End() const { return pendingAt_ + pendingBytes_; }
 
 private:
     void Count(std::int64_t n)
@@ -119,9 +123,13 @@ private:
     std::int64_t pendingBytes_ = 0;
 };
 
-} // namespace
+// Hands the save file the bytes to write, a step at a time, each passed to
+// written(n) once it is written; false when a step failed or written said stop.
+using FillSteps = std::function<bool(QSaveFile& file, const std::function<bool(std::int64_t n)>& written)>;
 
-bool WriteBytesToFile(const std::filesystem::path& path, std::span<const std::byte> bytes, WorkProgress* progress)
+// Fills a temporary file beside path with total bytes and puts it in path's
+// place once they reached the disk; the old file stays on any failure or stop.
+bool ReplaceFile(const std::filesystem::path& path, std::int64_t total, WorkProgress* progress, const FillSteps& fill)
 {
     if (path.empty())
         return false;
@@ -141,22 +149,14 @@ bool WriteBytesToFile(const std::filesystem::path& path, std::span<const std::by
         return false;
     }
 
-    // A write that stops short (a full disk, a size limit) reports the bytes it
-    // managed and sets no error, and commit would then keep the truncated file.
-    // Written in steps, so a cut of 2 GiB or more never rests on how the
-    // layers below split one large write either.
     if (progress)
-        progress->SetTotalBytes(static_cast<std::int64_t>(bytes.size()));
+        progress->SetTotalBytes(total);
     const auto stopped = [progress] { return progress && progress->StopRequested(); };
     DiskProgress disk(file, progress);
-    bool written = true;
-    for (std::size_t at = 0; written && at < bytes.size() && !stopped();) {
-        const auto chunk = static_cast<qint64>(std::min(bytes.size() - at, kWriteStep));
-        written = file.write(reinterpret_cast<const char*>(bytes.data() + at), chunk) == chunk;
-        if (written)
-            disk.Written(static_cast<std::int64_t>(at), chunk);
-        at += static_cast<std::size_t>(chunk);
-    }
+    const bool written = !stopped() && fill(file, [&](std::int64_t n) {
+        disk.Written(disk.End(), n);
+        return !stopped();
+    }) && disk.End() == total;
     bool ok = written && !stopped() && file.flush() && SyncToDisk(file) && file.error() == QFileDevice::NoError;
     if (ok)
         disk.AllOnDisk();
@@ -173,3 +173,84 @@ bool WriteBytesToFile(const std::filesystem::path& path, std::span<const std::by
         LogSaveFailure("the cut could not take the file's place", file);
     return committed && ok;
 }
+
+// A write that stops short (a full disk, a size limit) reports the bytes it
+// managed and sets no error, and commit would then keep the truncated file:
+// only a whole step counts.
+bool WriteStep(QSaveFile& file, std::span<const std::byte> bytes)
+{
+    const auto n = static_cast<qint64>(bytes.size());
+    return file.write(reinterpret_cast<const char*>(bytes.data()), n) == n;
+}
+
+#ifdef Q_OS_LINUX
+// Lets the system copy the cut between the two files itself: no bytes pass
+// through the program, and on a network share the server copies. False, with
+// nothing copied, when the system cannot copy between these two files: the
+// bytes then go through the program. Otherwise true, and *failed says whether
+// the copy failed or was stopped.
+bool SystemCopy(const FileHandle& song, ByteRange range, QSaveFile& file,
+                const std::function<bool(std::int64_t n)>& written, bool* failed)
+{
+    loff_t from = range.offset;
+    const std::int64_t last = range.offset + range.count;
+    while (from < last) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(last - from, kWriteStep));
+        const ssize_t copied = ::copy_file_range(song.Get(), &from, file.handle(), nullptr, n, 0);
+        if (copied < 0 && errno == EINTR)
+            continue;
+        if (copied < 0 && from == range.offset &&
+            (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+            return false; // not between these files: nothing written yet
+        if (copied <= 0) {
+            LogFailure(LogArea::Cut, copied == 0 ? std::string("the song ended early: it changed while it was copied")
+                                                 : std::string("copying the cut failed: ") + ErrnoText(errno));
+            *failed = true;
+            return true;
+        }
+        if (!written(copied)) {
+            *failed = true;
+            return true;
+        }
+    }
+    return true;
+}
+#endif
+
+} // namespace
+
+bool WriteBytesToFile(const std::filesystem::path& path, std::span<const std::byte> bytes, WorkProgress* progress)
+{
+    // Written in steps, so a cut of 2 GiB or more never rests on how the
+    // layers below split one large write either.
+    return ReplaceFile(path, static_cast<std::int64_t>(bytes.size()), progress, [&](QSaveFile& file, const auto& written) {
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t n = std::min(bytes.size() - at, kWriteStep);
+            if (!WriteStep(file, bytes.subspan(at, n)) || !written(static_cast<std::int64_t>(n)))
+                return false;
+            at += n;
+        }
+        return true;
+    });
+}
+
+bool WriteCutToFile(const std::filesystem::path& path, const SongCut& cut, WorkProgress* progress)
+{
+    if (path.empty() || cut.empty())
+        return false;
+    const FileHandle song = cut.OpenSong();
+    if (!song.IsOpen())
+        return false;
+    return ReplaceFile(path, cut.size(), progress, [&](QSaveFile& file, const auto& written) {
+#ifdef Q_OS_LINUX
+        bool failed = false;
+        if (SystemCopy(song, cut.Range(), file, written, &failed))
+            return !failed && cut.Unchanged(song);
+#endif
+        const auto writeStep = [&](std::span<const std::byte> bytes) {
+            return WriteStep(file, bytes) && written(static_cast<std::int64_t>(bytes.size()));
+        };
+        return CopyCut(cut, song, writeStep, progress) && cut.Unchanged(song);
+    });
+}
+

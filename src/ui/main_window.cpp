@@ -163,12 +163,12 @@ void MainWindow::BuildControls()
         widget->show();
 }
 
-MainWindow::MainWindow(ByteBuffer& cutBuffer, EndProgramAction endProgram)
+MainWindow::MainWindow(SongCut& cutBuffer, EndProgramAction endProgram)
     : MainWindow(cutBuffer, std::move(endProgram), &PlaybackDevice::Clock::now, nullptr)
 {
 }
 
-MainWindow::MainWindow(ByteBuffer& cutBuffer, EndProgramAction endProgram, PlaybackDevice::ClockSource now,
+MainWindow::MainWindow(SongCut& cutBuffer, EndProgramAction endProgram, PlaybackDevice::ClockSource now,
                        std::unique_ptr<AudioOutputs> outputs)
     : playbackDevice_(std::move(now), std::move(outputs)),
       songHandlers_(*this, playbackDevice_, std::move(endProgram)),
@@ -314,7 +314,7 @@ void MainWindow::DescribeForAssistiveTechnology()
     }
 }
 
-bool MainWindow::CreateAndShow(std::unique_ptr<MainWindow>& window, ByteBuffer& cutBuffer,
+bool MainWindow::CreateAndShow(std::unique_ptr<MainWindow>& window, SongCut& cutBuffer,
                                EndProgramAction endProgram)
 {
     try {

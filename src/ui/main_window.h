@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-class ByteBuffer;
+class SongCut;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -35,15 +35,15 @@ public:
 
     // cutBuffer is the program's one global buffer and outlives the window;
     // endProgram ends the program when a song does not open.
-    MainWindow(ByteBuffer& cutBuffer, EndProgramAction endProgram);
+    MainWindow(SongCut& cutBuffer, EndProgramAction endProgram);
     // The same, with a playback device that goes by now and plays through
     // outputs instead of the steady clock and the system's sound: a test's.
-    MainWindow(ByteBuffer& cutBuffer, EndProgramAction endProgram, PlaybackDevice::ClockSource now,
+    MainWindow(SongCut& cutBuffer, EndProgramAction endProgram, PlaybackDevice::ClockSource now,
                std::unique_ptr<AudioOutputs> outputs);
     ~MainWindow() override;
 
     // Creates the window with all its controls and shows it; false when that fails.
-    [[nodiscard]] static bool CreateAndShow(std::unique_ptr<MainWindow>& window, ByteBuffer& cutBuffer,
+    [[nodiscard]] static bool CreateAndShow(std::unique_ptr<MainWindow>& window, SongCut& cutBuffer,
                                             EndProgramAction endProgram);
 
     [[nodiscard]] PlaybackDevice& Device() { return playbackDevice_; }

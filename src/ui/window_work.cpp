@@ -1,6 +1,6 @@
 #include "ui/window_work.h"
 
-#include "cut/byte_buffer.h"
+#include "core/out_of_memory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,10 +2,11 @@
 // exit code and whether the exit hook ran (it leaves a marker file when it does).
 //   end_probe end MARKER    EndProgram(0) from inside a handler
 //   end_probe fatal MARKER  ReportFatalError
-//   end_probe oom MARKER    a byte buffer of 1 GiB that cannot be had
+//   end_probe oom MARKER    1 GiB that cannot be had
 //   end_probe work_oom MARKER        the same, in the window's long work (on its worker)
 //   end_probe work_bad_alloc MARKER  a library's memory (std::bad_alloc) that cannot be had, there
 #include "app/app_shell.h"
+#include "core/out_of_memory.h"
 #include "ui/window_work.h"
 
 #include <QApplication>
@@ -73,12 +74,12 @@ int main(int argc, char** argv)
             ReportFatalError(QStringLiteral("probe"));
         } else if (mode == "oom") {
             LimitAddressSpace();
-            ByteBuffer huge = ByteBuffer::Allocate(1 << 30);
+            ReportOutOfMemory(std::size_t{1} << 30);
         } else if (mode == "work_oom" || mode == "work_bad_alloc") {
             LimitAddressSpace();
             work.Run(u"probe", [&mode](WorkProgress&) {
                 if (mode == "work_oom") {
-                    ByteBuffer huge = ByteBuffer::Allocate(1 << 30);
+                    ReportOutOfMemory(std::size_t{1} << 30);
                 } else {
                     std::string huge(std::size_t{1} << 30, 'x');
                     std::printf("%zu\n", std::strlen(huge.c_str()));

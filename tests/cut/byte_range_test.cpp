@@ -1,5 +1,6 @@
 #include "cut/byte_range.h"
-#include "cut/whole_file.h"
+#include "cut/song_cut.h"
+#include "support/cut_bytes.h"
 #include "support/worked_example.h"
 #include "test_support.h"
 
@@ -122,12 +123,13 @@ TEST(CutBytes, WorkedExampleCopiesTheRightBytes)
         EXPECT_EQ(range, (ByteRange{row.offset, row.bytes}));
         EXPECT_EQ(range.count > 0, row.outcome == Outcome::Saved);
 
-        const ByteBuffer cut = ReadFileRange(dir / "song.mp3", [&](std::int32_t length) {
+        const SongCut cut = SongCut::Take(dir / "song.mp3", [&](std::int32_t length) {
             return MidRange(length, first, count);
         });
         ASSERT_EQ(cut.size(), row.bytes);
-        EXPECT_EQ(cut.data() == nullptr, row.bytes == 0);
-        EXPECT_TRUE(std::equal(cut.bytes().begin(), cut.bytes().end(), song.begin() + row.offset));
+        const std::vector<std::byte> bytes = CutBytes(cut);
+        ASSERT_EQ(static_cast<std::int64_t>(bytes.size()), row.bytes);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), song.begin() + row.offset));
     }
 }
 

@@ -5,14 +5,16 @@
 // open and knows its length; nothing is decoded or played.
 #include "core/file_handle.h"
 #include "core/playing_song.h"
-#include "cut/byte_buffer.h"
 #include "cut/save_cut_handler.h"
+#include "cut/song_cut.h"
+#include "support/cut_bytes.h"
 #include "support/fake_window.h"
 #include "support/worked_example.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 
@@ -98,7 +100,7 @@ protected:
     TempDir out;
     FakeCutWindow window;
     StandInSong playing;
-    ByteBuffer cutBuffer;
+    SongCut cutBuffer;
     SaveCutHandler handler{window, playing, cutBuffer};
 };
 
@@ -146,7 +148,7 @@ TEST_F(SaveCutHandlerTest, CancelKeepsTheNewCutAndAnEmptyCutEmptiesTheBuffer)
     ASSERT_EQ(Save("10", "20", out / "first.mp3"), kSaved);
     EXPECT_EQ(Save("1", "2", fs::path()), u"") << "a cancelled dialog shows nothing";
     ASSERT_EQ(cutBuffer.size(), 16000);
-    EXPECT_TRUE(std::equal(cutBuffer.data(), cutBuffer.data() + 16000, example.begin() + 15999));
+    EXPECT_EQ(CutBytes(cutBuffer), std::vector<std::byte>(example.begin() + 15999, example.begin() + 15999 + 16000));
     EXPECT_EQ(Save("10", "10", fs::path()), kNoData);
     EXPECT_TRUE(cutBuffer.empty());
 }
@@ -174,6 +176,28 @@ TEST_F(SaveCutHandlerTest, NeverWritesOverTheSongBeingPlayed)
     }
 }
 
+// The song is edited by another program while the save dialog waits: the
+// save writes nothing and says it failed, as the cut's bytes are gone; the
+// next click cuts the song as it is now.
+TEST_F(SaveCutHandlerTest, SongChangedBeforeTheWriteSavesNothing)
+{
+    const fs::path song = out / "song.mp3";
+    fs::copy_file(ExampleSong(), song);
+    window.songPath = song.u16string();
+    const auto edited = cut_test::Pattern(example.size(), 8);
+    window.dialog.whileShown = [&] {
+        WriteFile(song, edited);
+        fs::last_write_time(song, fs::last_write_time(song) + std::chrono::seconds(2));
+    };
+    EXPECT_EQ(Save("10", "20", out / "cut.mp3"), u"保存失败!");
+    EXPECT_EQ(window.messages.back().icon, MessageIcon::Warning);
+    EXPECT_EQ(Entries(out.path()), std::vector<std::string>{"song.mp3"});
+
+    window.dialog.whileShown = nullptr;
+    EXPECT_EQ(Save("10", "20", out / "cut.mp3"), kSaved);
+    EXPECT_EQ(ReadFile(out / "cut.mp3"), std::vector<std::byte>(edited.begin() + 159999, edited.begin() + 319999));
+}
+
 // The reading and the writing run as long work that the user may stop: a
 // stopped write leaves the old file byte for byte and no temporary file, keeps
 // the cut and says nothing; a stopped read says nothing and shows no dialog.
@@ -188,7 +212,7 @@ TEST_F(SaveCutHandlerTest, StoppedWriteKeepsTheOldFileAndTheCut)
     EXPECT_EQ(ReadFile(target), old);
     EXPECT_EQ(Entries(out.path()), std::vector<std::string>{"old.mp3"});
     ASSERT_EQ(cutBuffer.size(), 160000);
-    EXPECT_TRUE(std::equal(cutBuffer.data(), cutBuffer.data() + 160000, example.begin() + 159999));
+    EXPECT_EQ(CutBytes(cutBuffer), std::vector<std::byte>(example.begin() + 159999, example.begin() + 159999 + 160000));
 
     // The next click starts over and saves.
     window.work.stopRuns.clear();

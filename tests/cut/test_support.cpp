@@ -111,9 +111,8 @@ std::vector<std::byte> Pattern(std::size_t size, std::uint32_t seed)
     return bytes;
 }
 
-std::uint64_t Hash(const std::byte* bytes, std::size_t size)
+std::uint64_t Hash(const std::byte* bytes, std::size_t size, std::uint64_t hash)
 {
-    std::uint64_t hash = 14695981039346656037u;
     for (std::size_t i = 0; i < size; ++i)
         hash = (hash ^ static_cast<std::uint8_t>(bytes[i])) * 1099511628211u;
     return hash;

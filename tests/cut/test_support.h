@@ -32,8 +32,9 @@ private:
 [[nodiscard]] std::byte PatternByte(std::uint32_t index, std::uint32_t seed);
 [[nodiscard]] std::vector<std::byte> Pattern(std::size_t size, std::uint32_t seed);
 
-// FNV-1a, so that a child process can report what it read in one line.
-[[nodiscard]] std::uint64_t Hash(const std::byte* bytes, std::size_t size);
+// FNV-1a, so that a child process can report what it read in one line; hash
+// goes on from an earlier part's.
+[[nodiscard]] std::uint64_t Hash(const std::byte* bytes, std::size_t size, std::uint64_t hash = 14695981039346656037u);
 
 void WriteFile(const fs::path& path, const std::vector<std::byte>& bytes);
 // Read with the standard library, independently of the code under test.

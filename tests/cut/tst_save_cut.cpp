@@ -1,6 +1,7 @@
 // Saving a cut through the real window: every outcome the user can meet, with
 // the example song of exactly 4 000 000 bytes and 240 000 ms (16 bytes a millisecond).
-#include "cut/byte_buffer.h"
+#include "cut/song_cut.h"
+#include "support/cut_bytes.h"
 #include "support/test_audio.h"
 #include "support/ui_driver.h"
 #include "support/worked_example.h"
@@ -29,6 +30,12 @@
 using namespace ui_driver;
 
 namespace {
+
+std::vector<std::byte> AsBytes(const QByteArray& bytes)
+{
+    const auto* data = reinterpret_cast<const std::byte*>(bytes.constData());
+    return {data, data + bytes.size()};
+}
 
 QString Song(const char* name)
 {
@@ -158,7 +165,7 @@ private:
     // The song chosen and playing, the labels, and the cut of 10 to 20 s in the buffer.
     void VerifyStateAfterExample();
 
-    ByteBuffer cutBuffer_;
+    SongCut cutBuffer_;
     TestClock clock_;
     TestAudio* audio_ = nullptr; // the window's device owns it
     std::unique_ptr<MainWindow> window_;
@@ -307,8 +314,7 @@ void SaveCutTest::cancelKeepsTheNewCut()
     QVERIFY(dialogShown);
     QVERIFY(!seen.shown);
     QCOMPARE(cutBuffer_.size(), 16000);
-    QVERIFY(std::equal(cutBuffer_.data(), cutBuffer_.data() + 16000,
-                       reinterpret_cast<const std::byte*>(example_.constData()) + 15999));
+    QVERIFY(CutBytes(cutBuffer_) == AsBytes(example_.mid(15999, 16000)));
     // An empty cut empties the buffer too.
     SaveCut(QStringLiteral("10"), QStringLiteral("10"), QString());
     QVERIFY(cutBuffer_.empty());
@@ -454,8 +460,7 @@ void SaveCutTest::stoppedSaveKeepsTheOldFile()
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("old.mp3")});
     QCOMPARE(cutBuffer_.size(), 160000);
-    QVERIFY(std::equal(cutBuffer_.data(), cutBuffer_.data() + 160000,
-                       reinterpret_cast<const std::byte*>(example_.constData()) + 159999));
+    QVERIFY(CutBytes(cutBuffer_) == AsBytes(example_.mid(159999, 160000)));
     QCOMPARE(window_->Device().GetState(), PlaybackState::Playing);
 }
 
@@ -558,8 +563,7 @@ void SaveCutTest::VerifyStateAfterExample()
     QCOMPARE(window_->findChild<QLabel*>(QStringLiteral(u"标签1"))->text(), QStringLiteral(u"歌曲总时间:04:00"));
     QCOMPARE(window_->Device().GetState(), PlaybackState::Playing);
     QCOMPARE(cutBuffer_.size(), 160000);
-    QVERIFY(std::equal(cutBuffer_.data(), cutBuffer_.data() + 160000,
-                       reinterpret_cast<const std::byte*>(example_.constData()) + 159999));
+    QVERIFY(CutBytes(cutBuffer_) == AsBytes(example_.mid(159999, 160000)));
 }
 
 void SaveCutTest::pressBehindTheOpenDialogDoesNothing_data()

@@ -1,4 +1,4 @@
-#include "cut/whole_file.h"
+#include "cut/song_cut.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -171,21 +171,28 @@ TEST(WriteBytesToFile, FullDiskKeepsTheOldFile)
         const fs::path target = dir / "cut.mp3";
         cut_test::WriteFile(target, old);
 
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{c.limit, c.limit};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                ::_exit(3);
-            ::_exit(WriteBytesToFile(target, next) ? 0 : 1);
+        cut_test::WriteFile(dir / "song.mp3", next);
+        const SongCut cut = SongCut::Take(dir / "song.mp3", [](std::int64_t length) { return ByteRange{0, length}; });
+        // The bytes as given, and a cut copied from its song.
+        for (const bool fromSong : {false, true}) {
+            SCOPED_TRACE(fromSong ? "cut of a song" : "bytes");
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{c.limit, c.limit};
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    ::_exit(3);
+                ::_exit((fromSong ? WriteCutToFile(target, cut) : WriteBytesToFile(target, next)) ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), c.saved ? 0 : 1);
+            EXPECT_EQ(ReadFile(target), c.saved ? next : old);
+            EXPECT_EQ(Entries(dir.path()), (Names{"cut.mp3", "song.mp3"}));
+            cut_test::WriteFile(target, old);
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), c.saved ? 0 : 1);
-        EXPECT_EQ(ReadFile(target), c.saved ? next : old);
-        EXPECT_EQ(Entries(dir.path()), Names{"cut.mp3"});
     }
 }
 

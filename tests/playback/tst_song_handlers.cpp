@@ -1,7 +1,7 @@
 // The song handlers through the real window: choosing, loading, the transport
 // and the position label, and the end after a song that does not open.
 #include "app/app_shell.h"
-#include "cut/byte_buffer.h"
+#include "cut/song_cut.h"
 #include "ui/log_categories.h"
 #include "support/test_audio.h"
 #include "support/ui_driver.h"
@@ -61,7 +61,7 @@ private:
     // Plays d through the window's output: its frames pulled, the clock on by as much.
     void Play(std::chrono::milliseconds d) { audio_->Play(clock_, d); }
 
-    ByteBuffer cutBuffer_;
+    SongCut cutBuffer_;
     TestClock clock_;
     TestAudio* audio_ = nullptr; // the window's device owns it
     std::unique_ptr<MainWindow> window_;

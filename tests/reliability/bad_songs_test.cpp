@@ -1,8 +1,9 @@
 // Bad songs through the playback device: each one either opens with its true
 // length or gives a false Open, and never crashes or hangs (ctest runs every
 // row as a test of its own with a timeout).
-#include "cut/whole_file.h"
+#include "cut/song_cut.h"
 #include "playback/playback_device.h"
+#include "support/cut_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -119,15 +120,16 @@ TEST(HugeSong, CutsAcrossTheFirstTwoGibibytesLikeAnyOtherSong)
     const std::int64_t length = std::filesystem::file_size(song);
     EXPECT_EQ(length, k2G + 1000);
     std::int64_t seenLength = 0;
-    const ByteBuffer cut = ReadFileRange(song, [&](std::int64_t fileBytes) {
+    const SongCut cut = SongCut::Take(song, [&](std::int64_t fileBytes) {
         seenLength = fileBytes;
         return ByteRange{k2G - 500, 1000};
     });
+    const std::vector<std::byte> bytes = CutBytes(cut);
     std::filesystem::remove_all(dir);
     EXPECT_EQ(seenLength, length);
-    ASSERT_EQ(cut.size(), 1000);
+    ASSERT_EQ(bytes.size(), 1000u);
     for (std::int64_t i = 0; i < 1000; ++i)
-        ASSERT_EQ(cut.data()[i], PatternAt(k2G - 500 + i)) << "at offset " << k2G - 500 + i;
+        ASSERT_EQ(bytes[static_cast<std::size_t>(i)], PatternAt(k2G - 500 + i)) << "at offset " << k2G - 500 + i;
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // save, through the real window (headless). The song (when it still exists)
 // and any existing target stay byte for byte as they were, and no temporary
 // file is left behind.
-#include "cut/byte_buffer.h"
+#include "cut/song_cut.h"
+#include "support/cut_bytes.h"
 #include "support/qt_main.h"
 #include "support/ui_driver.h"
 #include "ui/main_window.h"
@@ -22,6 +23,12 @@
 using namespace ui_driver;
 
 namespace {
+
+std::vector<std::byte> AsBytes(const QByteArray& bytes)
+{
+    const auto* data = reinterpret_cast<const std::byte*>(bytes.constData());
+    return {data, data + bytes.size()};
+}
 
 const QString Saved = QStringLiteral(u"保存成功!");
 const QString Failed = QStringLiteral(u"保存失败!");
@@ -67,7 +74,7 @@ private:
     // The song's own folder and the target's folder with an existing old target.
     void ExpectTargetIntact() const;
 
-    ByteBuffer cutBuffer_;
+    SongCut cutBuffer_;
     std::unique_ptr<MainWindow> window_;
     QByteArray example_;
     std::unique_ptr<QTemporaryDir> songDir_, targetDir_;
@@ -262,8 +269,7 @@ void FileFaultsTest::readOnlyFolder()
     ExpectTargetIntact();
     QCOMPARE(ReadAll(song_), example_);
     QCOMPARE(cutBuffer_.size(), 160000);
-    QVERIFY(std::equal(cutBuffer_.data(), cutBuffer_.data() + 160000,
-                       reinterpret_cast<const std::byte*>(example_.constData()) + 159999));
+    QVERIFY(CutBytes(cutBuffer_) == AsBytes(example_.mid(159999, 160000)));
     QCOMPARE(window_->Device().GetState(), PlaybackState::Playing);
 #endif
 }

@@ -5,7 +5,7 @@
 // drives, by a clock it moves), so positions are exact. The songs are 0.5 s
 // and 0.7 s long, so the end also comes on its own while the steps run; the
 // model accepts it only once the song has played out.
-#include "cut/byte_buffer.h"
+#include "cut/song_cut.h"
 #include "support/test_audio.h"
 #include "support/ui_driver.h"
 #include "ui/main_window.h"
@@ -33,7 +33,7 @@ void TransportModelTest::randomSequencesFollowTheModel()
 {
     const QDir songs(qEnvironmentVariable("ZEMBROT_RELIABILITY_SONGS_DIR"));
     const QString names[2] = {songs.filePath(QStringLiteral("short44.mp3")), songs.filePath(QStringLiteral("short22.mp3"))};
-    ByteBuffer cutBuffer;
+    SongCut cutBuffer;
     TestClock clock;
     auto ownAudio = std::make_unique<TestAudio>();
     TestAudio& audio = *ownAudio; // the window's device owns it

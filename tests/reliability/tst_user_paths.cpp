@@ -1,7 +1,7 @@
 // Paths a user takes through the real window (headless) that no other test
 // walks: 按钮4 while a song plays, damaged songs played to their end, and a
 // stopped count of a song's frames as the window then shows it.
-#include "cut/byte_buffer.h"
+#include "cut/song_cut.h"
 #include "support/ui_driver.h"
 #include "ui/main_window.h"
 
@@ -89,7 +89,7 @@ private:
         return qobject_cast<QLineEdit*>(w)->text();
     }
 
-    ByteBuffer cutBuffer_;
+    SongCut cutBuffer_;
     std::unique_ptr<MainWindow> window_;
 };
 

@@ -7,6 +7,7 @@
 #include "core/user_dialogs.h"
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -17,11 +18,15 @@ public:
     // What the next Show answers: a confirmed path, or nothing (cancelled).
     std::deque<std::optional<std::u16string>> answers;
     std::vector<FileDialogMode> modesShown;
+    // What happens elsewhere while the dialog waits for the user.
+    std::function<void()> whileShown;
 
     void SetMode(FileDialogMode mode) override { mode_ = mode; }
     bool Show() override
     {
         modesShown.push_back(mode_);
+        if (whileShown)
+            whileShown();
         if (answers.empty() || !answers.front()) {
             if (!answers.empty())
                 answers.pop_front();

@@ -1,6 +1,6 @@
 // The window as assistive technology meets it (names, roles, descriptions,
 // announcements), as the keyboard drives it, and at a doubled scale.
-#include "cut/byte_buffer.h"
+#include "cut/song_cut.h"
 #include "support/opener_stub.h"
 #include "support/qt_main.h"
 #include "support/test_audio.h"
@@ -71,7 +71,7 @@ private:
     {
         return window_->findChild<W*>(QString::fromUtf16(name));
     }
-    ByteBuffer cutBuffer_;
+    SongCut cutBuffer_;
     TestClock clock_;
     TestAudio* audio_ = nullptr; // the window's device owns it
     std::unique_ptr<MainWindow> window_;

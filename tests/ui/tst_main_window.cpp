@@ -1,6 +1,6 @@
 // The window as a user meets it: every control where it belongs, the keyboard,
 // and closing.
-#include "cut/byte_buffer.h"
+#include "cut/song_cut.h"
 #include "support/qt_main.h"
 #include "support/test_audio.h"
 #include "support/ui_driver.h"
@@ -33,7 +33,7 @@ private slots:
     void keepsItsPlaceOnAnotherScale();
 
 private:
-    ByteBuffer cutBuffer_;
+    SongCut cutBuffer_;
     TestClock clock_;
     std::unique_ptr<MainWindow> window_;
     QWidget* control(const char16_t* name) const

@@ -4,7 +4,8 @@
 // program's usual one, and nothing is lost.
 #include "core/file_handle.h"
 #include "core/text_path.h"
-#include "cut/whole_file.h"
+#include "cut/song_cut.h"
+#include "support/cut_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -123,9 +124,9 @@ TEST_F(WindowsFiles, NamesInAnyScriptAreWrittenAndReadBack)
         const fs::path path = folder_ / PathFromText(name);
         ASSERT_TRUE(WriteBytesToFile(path, Bytes("cut bytes"))) << path.u8string().size();
         EXPECT_EQ(Contents(path), "cut bytes");
-        const ByteBuffer read = ReadWholeFile(path);
+        const auto read = CutBytes(SongCut::Take(path, [](std::int64_t length) { return ByteRange{0, length}; }));
         ASSERT_EQ(read.size(), 9u);
-        EXPECT_EQ(static_cast<char>(read.bytes()[0]), 'c');
+        EXPECT_EQ(static_cast<char>(read[0]), 'c');
     }
 }
 
@@ -156,9 +157,9 @@ TEST_F(WindowsFiles, AnOpenSongCanBeReadForACutAndItsCopySaved)
     Write(song, "0123456789");
     const FileHandle playing = OpenForReading(song); // as the decoder holds it
     ASSERT_TRUE(playing.IsOpen());
-    const ByteBuffer cut = ReadFileRange(song, [](std::int64_t length) { return ByteRange{2, length - 4}; });
-    ASSERT_EQ(cut.size(), 6u);
-    ASSERT_TRUE(WriteBytesToFile(folder_ / "cut.mp3", cut.bytes()));
+    const SongCut cut = SongCut::Take(song, [](std::int64_t length) { return ByteRange{2, length - 4}; });
+    ASSERT_EQ(cut.size(), 6);
+    ASSERT_TRUE(WriteCutToFile(folder_ / "cut.mp3", cut));
     EXPECT_EQ(Contents(folder_ / "cut.mp3"), "234567");
 }
 
@@ -226,13 +227,13 @@ TEST_F(WindowsFiles, PathsPastTheOldLimitWork)
     ASSERT_TRUE(identity.has_value());
     EXPECT_TRUE(identity->IsFile(song));
 
-    const ByteBuffer range = ReadFileRange(song, [](std::int64_t length) { return ByteRange{2, length - 4}; });
-    ASSERT_EQ(range.size(), 6u);
+    const SongCut range = SongCut::Take(song, [](std::int64_t length) { return ByteRange{2, length - 4}; });
+    ASSERT_EQ(range.size(), 6);
     for (int time = 0; time < 2; ++time)
-        ASSERT_TRUE(WriteBytesToFile(cut, range.bytes())) << "save " << time + 1;
-    const ByteBuffer saved = ReadWholeFile(cut);
+        ASSERT_TRUE(WriteCutToFile(cut, range)) << "save " << time + 1;
+    const auto saved = CutBytes(SongCut::Take(cut, [](std::int64_t length) { return ByteRange{0, length}; }));
     ASSERT_EQ(saved.size(), 6u);
-    EXPECT_EQ(static_cast<char>(saved.bytes()[0]), '2');
+    EXPECT_EQ(static_cast<char>(saved[0]), '2');
     EXPECT_FALSE(identity->IsFile(cut));
     EXPECT_FALSE(WriteBytesToFile(deep, Bytes("new")));
     EXPECT_EQ(Names(deep).size(), 2u) << "a temporary file was left beside the cut";

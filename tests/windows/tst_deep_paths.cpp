@@ -4,7 +4,7 @@
 // it, twice, through the save dialog, with the song's bytes and no temporary
 // file left. The dialogs are Qt's own here (the offscreen platform has no
 // system dialogs).
-#include "cut/byte_buffer.h"
+#include "cut/song_cut.h"
 #include "support/test_audio.h"
 #include "support/ui_driver.h"
 #include "ui/main_window.h"
@@ -48,7 +48,7 @@ private:
     // replacing it) and returns what the message box said.
     QString SaveCut(const QString& target);
 
-    ByteBuffer cutBuffer_;
+    SongCut cutBuffer_;
     TestClock clock_;
     std::unique_ptr<MainWindow> window_;
 };
