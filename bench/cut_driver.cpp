@@ -1,6 +1,7 @@
 // Saves a cut the way the save button does (no dialogs): the byte range in
 // proportion to the song's length, and the atomic save copying it from the song.
-// Prints the time of those steps and the peak memory.
+// Prints the time of those steps, the peak memory before them (the idle
+// program) and the peak over the whole run.
 // Usage: zembrot_bench_cut SONG TARGET LENGTH_MS START_S END_S
 #include "cut/byte_range.h"
 #include "cut/song_cut.h"
@@ -23,6 +24,8 @@ int main(int argc, char** argv)
     const double start = std::atof(argv[4]);
     const double end = std::atof(argv[5]);
 
+    rusage idle{};
+    getrusage(RUSAGE_SELF, &idle);
     const auto t0 = std::chrono::steady_clock::now();
     std::int64_t song_bytes = 0;
     ByteRange range;
@@ -37,9 +40,9 @@ int main(int argc, char** argv)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     // first_byte: the first byte kept, counted from 1 (P, when it lies in the file).
-    std::printf("seconds=%.6f song_bytes=%lld first_byte=%lld cut_bytes=%lld maxrss_kib=%ld saved=%d\n",
+    std::printf("seconds=%.6f song_bytes=%lld first_byte=%lld cut_bytes=%lld idle_kib=%ld maxrss_kib=%ld saved=%d\n",
                 std::chrono::duration<double>(t1 - t0).count(), static_cast<long long>(song_bytes),
-                static_cast<long long>(range.offset + 1), static_cast<long long>(cut.size()), usage.ru_maxrss,
+                static_cast<long long>(range.offset + 1), static_cast<long long>(cut.size()), idle.ru_maxrss, usage.ru_maxrss,
                 saved ? 1 : 0);
     return saved ? 0 : 1;
 }

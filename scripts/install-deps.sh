@@ -25,7 +25,7 @@ case "${1:-}" in
                    x11-utils wmctrl imagemagick libxml2-utils fiu-utils clang-14 libclang-rt-14-dev valgrind
                    desktop-file-utils appstream mpg123 libx11-dev
                    g++-mingw-w64-x86-64-posix dbus-daemon at-spi2-core python3-pyatspi
-                   pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber ffmpeg mpv) ;;
+                   pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber ffmpeg mpv mp3splt time) ;;
     "") ;;
     *) echo "usage: $0 [--package | --windows | --test]" >&2; exit 2 ;;
 esac

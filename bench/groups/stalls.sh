@@ -1,5 +1,6 @@
 # Sourced by bench/run: the window's stalls while choosing and saving, warm
-# and from a slow medium (stall_*, open_tagged_slow_cold).
+# and from a slow medium (stall_*, open_tagged_slow_cold), and its memory
+# while it saves (savemem_*).
 
 # The longest time the window's main thread stays away from its event loop
 # (../shared's stall-watch method: /proc/PID/task/PID/syscall sampled every
@@ -109,6 +110,17 @@ slow_medium() {
     fi
     return 0
 }
+anon_kib() { awk '/^RssAnon/ {print $2}' "/proc/$1/status"; }
+anon_peak() { # pid: the largest anonymous memory seen every 20 ms, in KiB, printed at the end (or on SIGTERM)
+    local peak=0 now stop=0
+    trap 'stop=1' TERM
+    while ((!stop)) && now=$(anon_kib "$1" 2>/dev/null) && [[ -n $now ]]; do
+        ((now > peak)) && peak=$now
+        sleep 0.02
+    done
+    echo "$peak"
+}
+mib() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
 stall_rows() { # label song target cold [second]: choose and save, then choose second while song plays; stalls in ms
     local label=$1 song=$2 target=$3 cold=$4 second=${5:-} length_s watch idle
     launch
@@ -123,11 +135,15 @@ stall_rows() { # label song target cold [second]: choose and save, then choose s
     length_s=$(( $(stat -c %s "$song") / 384 * 24 / 1000 ))
     if [[ -n $cold ]]; then sync; echo 1 > /proc/sys/vm/drop_caches; else cat "$song" > /dev/null; fi
     rm -f "$target"
+    anon_before=$(anon_kib "$app")
+    anon_peak "$app" > "$work/anon_save" &
+    sampler=$!
     stall_watch "$app" 600 > "$work/stall_save" &
     watch=$!
     t2=$(now); save_cut $(( length_s * 3 / 100 + 1 )) $(( length_s * 93 / 100 )) "$target"; t3=$(now)
-    kill "$watch" 2>/dev/null; wait "$watch" 2>/dev/null || true
+    kill "$watch" "$sampler" 2>/dev/null; wait "$watch" "$sampler" 2>/dev/null || true
     save_ms=$(cat "$work/stall_save")
+    anon_save=$(cat "$work/anon_save")
     if [[ -n $second ]]; then
         # Another song while the first still plays: its output closes and a new one opens.
         cat "$second" > /dev/null
@@ -140,6 +156,10 @@ stall_rows() { # label song target cold [second]: choose and save, then choose s
     quit_app
     row "stall_choose_${label}" "$choose_ms" "$idle" "$(ratio "$choose_ms" "$idle")" "ours<=50" ms
     row "stall_save_${label}" "$save_ms" "$idle" "$(ratio "$save_ms" "$idle")" "ours<=50" ms
+    # The window's own memory (anonymous: not the files' pages) at its peak
+    # during that save, against the same window just before it.
+    row "savemem_${label}" "$(mib "$anon_save")" "$(mib "$anon_before")" "$(ratio "$anon_save" "$anon_before")" \
+        "ours-ref<=64" MiB
     [[ -n $second ]] && row "stall_choose_second_${label}" "$second_ms" "$idle" "$(ratio "$second_ms" "$idle")" "ours<=50" ms
     echo "INFO name=stalls_$label choose_s=$(elapsed "$t0" "$t1") save_s=$(elapsed "$t2" "$t3") cut_bytes=$(stat -c %s "$target")${second:+ second_s=$(elapsed "$t4" "$t5")}"
     rm -f "$target"
@@ -164,4 +184,5 @@ else
     status "skipped on the slow medium: $why"
     rm -f "$work/stall_tagged.mp3"
     for name in stall_choose_slow_cold stall_save_slow_cold open_tagged_slow_cold; do row "$name" - - - skipped ms; done
+    row savemem_slow_cold - - - skipped MiB
 fi

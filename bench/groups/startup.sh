@@ -1,4 +1,4 @@
-# Sourced by bench/run: start-up to the window mapped (startup, startup_text_window).
+# Sourced by bench/run: start-up to the window mapped (startup, startup_bare_window).
 
 status "start-up ..."
 ours=(); refs=(); texts=()
@@ -11,6 +11,8 @@ for ((r = 0; r < runs * 2; r++)); do
     texts+=("$("$bin/zembrot_bench_map_wait" "$bin/zembrot_bench_minimal_window" --text | field map_ms)")
 done
 o=$(echo "${ours[*]}" | median); f=$(echo "${refs[*]}" | median); t=$(echo "${texts[*]}" | median)
-row startup "$o" "$f" "$(ratio "$o" "$f")" "<=1.3" ms
-# For contrast: the same minimal window with one label of Chinese text.
-row startup_text_window "$t" "$f" "$(ratio "$t" "$f")" "contrast" ms
+# Against the minimal window with one label of Chinese text: the font that
+# text needs is part of any Chinese window's start.
+row startup "$o" "$t" "$(ratio "$o" "$t")" "<=1.15" ms
+# For contrast: the minimal window without text, which leaves that font out.
+row startup_bare_window "$f" "$t" "$(ratio "$f" "$t")" "contrast" ms
