@@ -149,6 +149,7 @@ case_x-saving() {
     xdotool key y
     wait_for "the save to be half-way" test -s "$work/held"
     echo "  the save is held half-way, writing $(cat "$work/held")"
+    wait_for "the save's progress dialog" other_window "$win"
     shot x-saving-held
     broke="The X11 connection broke"
     saving=$target
