@@ -20,12 +20,14 @@ case "${1:-}" in
     --test)
         # xauth: xvfb-run needs it but xvfb only recommends it.
         # wine64 runs the Windows build's tests in a Chinese locale (locales); tesseract reads its
-        # window's labels from a screenshot; xmllint reads the Windows executable's manifest.
+        # window's labels from a screenshot; xmllint reads the Windows executable's manifest;
+        # weston (headless), xwayland and qt6-wayland make the Wayland session whose compositor goes.
         packages+=("${package_tools[@]}" "${windows_tools[@]}" wine64 locales tesseract-ocr tesseract-ocr-chi-sim googletest libgtest-dev qt6-base-private-dev sox lame xvfb xauth openbox xdotool
                    x11-utils wmctrl imagemagick libxml2-utils fiu-utils clang-14 libclang-rt-14-dev valgrind
                    desktop-file-utils appstream mpg123 libx11-dev
                    g++-mingw-w64-x86-64-posix dbus-daemon at-spi2-core python3-pyatspi
-                   pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber ffmpeg mpv mp3splt time) ;;
+                   pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber ffmpeg mpv mp3splt time
+                   weston xwayland qt6-wayland) ;;
     "") ;;
     *) echo "usage: $0 [--package | --windows | --test]" >&2; exit 2 ;;
 esac

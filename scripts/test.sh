@@ -109,11 +109,15 @@ skipped=()
 for stage in release sanitizers threads fuzzers windows; do
     echo "=== $stage"
     start=$SECONDS
-    if "$stage"; then
-        echo "=== $stage: passed ($((SECONDS - start)) s)"
-    else
+    if ! "$stage"; then
         echo "=== $stage: FAILED ($((SECONDS - start)) s)"
         failed+=("$stage")
+    elif [[ " ${skipped_stages[*]} " == *" $stage "* ]]; then
+        echo "=== $stage: skipped ($((SECONDS - start)) s)"
+        # Its folder holds an earlier run's results, if any: not this run's.
+        continue
+    else
+        echo "=== $stage: passed ($((SECONDS - start)) s)"
     fi
     if [[ -n "${stage_dir[$stage]:-}" ]]; then
         # A line a test: a parameterised test's name holds blanks.
@@ -125,6 +129,8 @@ done
 if [[ ${#skipped[@]} -gt 0 ]]; then
     echo "test.sh: skipped (see each test's output for why):"
     printf '  %s\n' "${skipped[@]}"
+elif [[ ${#skipped_stages[@]} -gt 0 ]]; then
+    echo "test.sh: no test skipped in the stages that ran"
 else
     echo "test.sh: nothing skipped"
 fi

@@ -25,11 +25,23 @@ SongCut CutBuffer;
 namespace {
 
 ExitHook g_exitHook = nullptr;
-// The window lives here so that EndProgram can take it down from inside a handler.
-std::unique_ptr<MainWindow> g_mainWindow;
+// Where the window is owned (ProgramMain's scope), so that EndProgram can take
+// it down from inside a handler. Never a static owner: when the display goes,
+// Qt's platform plugin calls exit() from inside the event loop, and a window
+// destroyed by the exit handlers, with Qt half taken down, crashes.
+std::unique_ptr<MainWindow>* g_mainWindow = nullptr;
+
+// The window goes with its device and its work; the slot is forgotten.
+void DestroyMainWindow()
+{
+    if (g_mainWindow) {
+        g_mainWindow->reset();
+        g_mainWindow = nullptr;
+    }
+}
 
 // Out of memory inside an event handler (a text Qt could not allocate) ends
-// the program the same way as a byte buffer that cannot be had.
+// the program the same way as any other memory that cannot be had.
 class ZembrotApplication : public QApplication {
 public:
     using QApplication::QApplication;
@@ -75,7 +87,7 @@ void EndProgram(int code)
     // Destroying the window here raises no close event, so OnMainWindowDestroying
     // does not run; the playback device closes its song as it goes. This runs
     // inside one of the window's own handlers: nothing returns to it.
-    g_mainWindow.reset();
+    DestroyMainWindow();
     RunExitHook();
     std::fflush(nullptr);
     // Never return to the handler that called: the rest of it, and any queued event, must not run.
@@ -95,14 +107,15 @@ void ReportFatalError(const QString& message)
     EndProgram(-1);
 }
 
-bool LoadMainWindow()
+bool LoadMainWindow(std::unique_ptr<MainWindow>& owner)
 {
-    return MainWindow::CreateAndShow(g_mainWindow, CutBuffer, [](int code) { EndProgram(code); });
+    g_mainWindow = &owner;
+    return MainWindow::CreateAndShow(owner, CutBuffer, [](int code) { EndProgram(code); });
 }
 
 MainWindow* ProgramWindow() noexcept
 {
-    return g_mainWindow.get();
+    return g_mainWindow ? g_mainWindow->get() : nullptr;
 }
 
 int ProgramMain(int argc, char** argv)
@@ -148,13 +161,16 @@ int ProgramMain(int argc, char** argv)
     SetExitHook(&ReleaseGlobals);
 
     InstallLogCategories();
-    if (!LoadMainWindow())
+    // The window's one owner, a local after the application object: the
+    // shutdown sequence or EndProgram takes it down, no exit handler.
+    std::unique_ptr<MainWindow> window;
+    if (!LoadMainWindow(window))
         ReportFatalError(QStringLiteral(u"无法创建主窗口。"));
 
     QApplication::exec();
 
     // The shutdown sequence.
-    g_mainWindow.reset();
+    DestroyMainWindow();
     RunExitHook();
     return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <memory>
+
 // The program's one global buffer: the latest cut. Empty at start; replaced by
 // every save click past the time check; released once, by ReleaseGlobals.
 extern SongCut CutBuffer;
@@ -29,9 +31,11 @@ void InstallFatalErrorHandlers() noexcept;
 
 class MainWindow;
 
-// Creates the program's window and shows it, kept where EndProgram and the
-// shutdown sequence take it down; false when it cannot be created.
-[[nodiscard]] bool LoadMainWindow();
+// Creates the program's window in owner and shows it; false when it cannot be
+// created. owner is a local of the function that runs the application (after
+// its application object, so that it goes first), never a static: nothing may
+// destroy the window at exit. EndProgram and the shutdown sequence take it down.
+[[nodiscard]] bool LoadMainWindow(std::unique_ptr<MainWindow>& owner);
 // The window LoadMainWindow made, while it exists.
 [[nodiscard]] MainWindow* ProgramWindow() noexcept;
 

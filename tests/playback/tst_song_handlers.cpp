@@ -312,7 +312,8 @@ int RunChild(int argc, char** argv)
         std::fflush(stdout);
     });
     InstallLogCategories();
-    if (!LoadMainWindow())
+    std::unique_ptr<MainWindow> owner;
+    if (!LoadMainWindow(owner))
         return 4;
     MainWindow* window = ProgramWindow();
     CloseWatcher watcher;

@@ -16,10 +16,11 @@ wait_for() { # DESCRIPTION COMMAND...: polls COMMAND until it succeeds, fails af
 
 wm_ready() { xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW; }
 
-# Xvfb at 1024x768 and openbox on it; DISPLAY names it.
+# Xvfb at 1024x768 and openbox on it; DISPLAY names it, x_server is Xvfb's pid.
 start_x_session() {
     exec 3>"$work/displayno"
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    x_server=$!
     pids+=($!)
     wait_for "Xvfb" test -s "$work/displayno"
     export DISPLAY=":$(cat "$work/displayno")"
