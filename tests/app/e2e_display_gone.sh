@@ -119,8 +119,10 @@ case_x-playing() {
 
 # A long song (the example's frames six times, 1440 s) and a cut of 22 MB,
 # saved over an older file: the save's second 8 MiB step is held until the end.
+# The older file's name is hidden, so the name box has nothing to complete: a
+# completion list open when Return comes takes the key, and no question follows.
 case_x-saving() {
-    local song=$work/long.mp3 target=$work/target/cut.mp3
+    local song=$work/long.mp3 target=$work/target/.cut.mp3
     { head -c 160000 "$example"; for _ in 1 2 3 4 5 6; do tail -c +160001 "$example"; done; } >"$song"
     mkdir "$work/target"
     cp "$example" "$target"

@@ -1,7 +1,8 @@
 // Preloaded into the real program by e2e_display_gone.sh to hold a save
 // half-way, for as long as the process lives: the first write into the folder
 // ZEMBROT_HOLD_DIR goes through, the second writes the file's name to the file
-// ZEMBROT_HOLD_MARK (for the test to wait on) and never returns.
+// ZEMBROT_HOLD_MARK (for the test to wait on) and never returns. A write is
+// either the program's own or the system's copy into that folder.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 static const char* heldFolder;
 static const char* mark;
 static ssize_t (*realWrite)(int, const void*, size_t);
+static ssize_t (*realCopy)(int, off64_t*, int, off64_t*, size_t, unsigned);
 static atomic_int writesThere;
 
 // Read once, before the program's threads start: getenv is not safe beside setenv.
@@ -23,6 +25,7 @@ __attribute__((constructor)) static void ReadSettings(void)
     heldFolder = getenv("ZEMBROT_HOLD_DIR");
     mark = getenv("ZEMBROT_HOLD_MARK");
     realWrite = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+    realCopy = (ssize_t(*)(int, off64_t*, int, off64_t*, size_t, unsigned))dlsym(RTLD_NEXT, "copy_file_range");
 }
 
 // Whether fd is a file in the held folder, a named temporary file there or an
@@ -39,7 +42,8 @@ static int InHeldFolder(int fd, char* path)
     return strncmp(path, heldFolder, folder) == 0 && path[folder] == '/';
 }
 
-ssize_t write(int fd, const void* bytes, size_t n)
+// The second write into the held folder marks its file and never returns.
+static void HoldSecondWrite(int fd)
 {
     char path[PATH_MAX];
     if (heldFolder && mark && InHeldFolder(fd, path) && atomic_fetch_add(&writesThere, 1) == 1) {
@@ -53,5 +57,16 @@ ssize_t write(int fd, const void* bytes, size_t n)
         for (;;)
             pause();
     }
+}
+
+ssize_t write(int fd, const void* bytes, size_t n)
+{
+    HoldSecondWrite(fd);
     return realWrite(fd, bytes, n);
+}
+
+ssize_t copy_file_range(int in, off64_t* inAt, int out, off64_t* outAt, size_t n, unsigned flags)
+{
+    HoldSecondWrite(out);
+    return realCopy(in, inAt, out, outAt, n, flags);
 }
