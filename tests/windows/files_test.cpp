@@ -184,22 +184,42 @@ TEST_F(WindowsFiles, ATargetThatCannotBeReplacedKeepsItsBytes)
     EXPECT_EQ(Entries(folder_).size(), 2u) << "a temporary file was left beside the targets";
 }
 
-// The system's form of a path: long ones absolute, normalised and prefixed,
-// since the prefix turns the system's own normalisation off; short ones and
-// those already in that form as they were.
+// The system's form of a path: from 248 characters on (the folder limit)
+// absolute, normalised as the system itself would and prefixed, since the
+// prefix turns the system's own normalisation off; shorter ones, relative ones
+// whose whole path is shorter, and those already in that form as they were.
 TEST(SystemPath, TakesTheLongFormOnlyPastTheLimit)
 {
     const std::wstring a(120, L'a'), b(120, L'b');
+    // An absolute path of exactly n characters.
+    const auto absolute = [&a](std::size_t n) { return LR"(C:\)" + a + L"\\" + std::wstring(n - 124, L'c'); };
+    // A relative path whose whole path, from the current folder, has exactly n characters.
+    const std::wstring here = fs::current_path().native();
+    ASSERT_LT(here.size(), 120u) << "the current folder is too deep for these rows";
+    const auto relative = [&a, &here](std::size_t n) { return a + L"\\" + std::wstring(n - here.size() - 122, L'r'); };
+    const std::wstring drive = fs::current_path().root_name().native();
     const std::vector<std::pair<std::wstring, std::wstring>> cases = {
         {LR"(C:\songs\song.mp3)", LR"(C:\songs\song.mp3)"},
         {LR"(C:/songs/../songs/./song.mp3)", LR"(C:/songs/../songs/./song.mp3)"},
+        {absolute(247), absolute(247)},
+        {absolute(248), LR"(\\?\)" + absolute(248)},
         {L"C:/" + a + L"/" + b + L"/x/../song.mp3", LR"(\\?\C:\)" + a + L"\\" + b + L"\\song.mp3"},
+        // The dots and blanks that the system drops from the end of a name
+        // without the prefix go here too: kept, a long name would be another
+        // file than the same name short, and than the one Qt saves to.
+        {L"C:/" + a + L"/" + b + L"/song.mp3. .", LR"(\\?\C:\)" + a + L"\\" + b + L"\\song.mp3"},
         {LR"(\\server\share\)" + a + L"\\" + b + L"\\song.mp3",
          LR"(\\?\UNC\server\share\)" + a + L"\\" + b + L"\\song.mp3"},
         {LR"(\\?\C:\)" + a + L"\\" + b + L"\\x\\..\\song.mp3", LR"(\\?\C:\)" + a + L"\\" + b + L"\\x\\..\\song.mp3"},
+        // Relative ones, from the current folder as the system would take them.
+        {L"song.mp3", L"song.mp3"},
+        {relative(247), relative(247)},
+        {relative(248), LR"(\\?\)" + here + L"\\" + relative(248)},
+        {L"./x/../" + relative(300), LR"(\\?\)" + here + L"\\" + relative(300)},
+        {L"\\" + a + L"\\" + b + L"\\song.mp3", LR"(\\?\)" + drive + L"\\" + a + L"\\" + b + L"\\song.mp3"},
     };
     for (const auto& [given, expected] : cases)
-        EXPECT_EQ(SystemPath(given).native(), expected) << fs::path(given).u8string().size();
+        EXPECT_EQ(SystemPath(given).native(), expected) << "given " << given.size() << " characters";
 }
 
 // A song and a target about 300 characters deep: the song opens, is known as
