@@ -205,8 +205,8 @@ TEST(SystemPath, TakesTheLongFormOnlyPastTheLimit)
         {absolute(248), LR"(\\?\)" + absolute(248)},
         {L"C:/" + a + L"/" + b + L"/x/../song.mp3", LR"(\\?\C:\)" + a + L"\\" + b + L"\\song.mp3"},
         // The dots and blanks that the system drops from the end of a name
-        // without the prefix go here too: kept, a long name would be another
-        // file than the same name short, and than the one Qt saves to.
+        // without the prefix go here too: kept, a long name would name
+        // another file than the same name short.
         {L"C:/" + a + L"/" + b + L"/song.mp3. .", LR"(\\?\C:\)" + a + L"\\" + b + L"\\song.mp3"},
         {LR"(\\server\share\)" + a + L"\\" + b + L"\\song.mp3",
          LR"(\\?\UNC\server\share\)" + a + L"\\" + b + L"\\song.mp3"},
@@ -256,6 +256,35 @@ TEST_F(WindowsFiles, PathsPastTheOldLimitWork)
     EXPECT_FALSE(identity->IsFile(cut));
     EXPECT_FALSE(WriteBytesToFile(deep, Bytes("new")));
     EXPECT_EQ(Names(deep).size(), 2u) << "a temporary file was left beside the cut";
+}
+
+// Wine takes a long path with the \\?\ prefix or without it alike, so whether
+// the program's own calls give it shows only in Wine's trace of them, which
+// long_form_trace.sh reads while this runs. Every path here is past the limit
+// from its first folder on: the song is opened and known as the playing file,
+// and a cut is saved beside it, once new and once over the old one.
+TEST(LongForm, OpenIdentityAndTargetCheck)
+{
+    const fs::path folder = fs::temp_directory_path() / ("zembrot-long-form-" + std::string(212, 'x'));
+    ASSERT_GE(fs::absolute(folder).native().size(), 248u);
+    RemoveTree(folder);
+    ASSERT_TRUE(::CreateDirectoryW(SystemPath(folder).c_str(), nullptr)) << ::GetLastError();
+    const fs::path song = folder / "song.mp3";
+    const fs::path cut = folder / "cut.mp3";
+    ASSERT_TRUE(WriteBytesToFile(song, Bytes("0123456789")));
+    {
+        const FileHandle playing = OpenForReading(song);
+        ASSERT_TRUE(playing.IsOpen()) << ErrnoText(errno);
+        const auto identity = FileIdentity::Of(playing);
+        ASSERT_TRUE(identity.has_value());
+        EXPECT_TRUE(identity->IsFile(song));
+        for (const char* bytes : {"first", "second"}) {
+            EXPECT_FALSE(identity->IsFile(cut));
+            EXPECT_TRUE(WriteBytesToFile(cut, Bytes(bytes)));
+        }
+    }
+    EXPECT_EQ(Names(folder).size(), 2u);
+    RemoveTree(folder);
 }
 
 } // namespace
