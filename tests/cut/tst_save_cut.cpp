@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 using namespace ui_driver;
 
@@ -120,14 +122,39 @@ private:
 
 // What a screen reader's or voice control's "press" does: the button's
 // accessible action, with no input event. The button clicks a moment later;
-// this returns once it has.
-void PressAccessibly(QPushButton* button)
+// this returns once it has. A press that could not be made fails the test and
+// returns false, so that the caller stops instead of going on as if it had been.
+[[nodiscard]] bool PressAccessibly(QPushButton* button)
 {
-    QVERIFY(button);
+    if (!button) {
+        QTest::qFail("no such button to press", __FILE__, __LINE__);
+        return false;
+    }
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
-    QVERIFY(accessible && accessible->actionInterface());
+    if (!accessible || !accessible->actionInterface()) {
+        QTest::qFail(qPrintable(button->objectName() + QStringLiteral(" has no accessible press")), __FILE__, __LINE__);
+        return false;
+    }
     accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QTRY_VERIFY(!button->isDown());
+    if (!QTest::qWaitFor([button] { return !button->isDown(); }, kModalDeadlineMs)) {
+        QTest::qFail(qPrintable(button->objectName() + QStringLiteral(" pressed did not click within 30 s")), __FILE__,
+                     __LINE__);
+        return false;
+    }
+    return true;
+}
+
+// What the user sees of a file dialog and may have changed in it: its mode,
+// the folder it shows, the name typed and whether that box completes it.
+QString DialogState(QFileDialog* dialog)
+{
+    auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    return QStringList{dialog->acceptMode() == QFileDialog::AcceptSave ? QStringLiteral("save mode")
+                                                                       : QStringLiteral("open mode"),
+                       QStringLiteral("folder ") + dialog->directory().absolutePath(),
+                       QStringLiteral("name ") + (nameBox ? nameBox->text() : QStringLiteral("(no box)")),
+                       nameBox && nameBox->completer() ? QStringLiteral("completes") : QStringLiteral("no completion")}
+        .join(QStringLiteral("; "));
 }
 
 } // namespace
@@ -187,6 +214,9 @@ void SaveCutTest::init()
     window_ = std::make_unique<MainWindow>(cutBuffer_, EndNotExpected, clock_.Source(), std::move(audio));
     window_->show();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    // A dialog shown again while it is up: Qt refuses the second exec, but
+    // what was set up for it has already changed the dialog on the screen.
+    QTest::failOnWarning("QDialog::exec: Recursive call detected");
 }
 
 void SaveCutTest::cleanup()
@@ -519,7 +549,9 @@ void SaveCutTest::heldSaveTakesNoSecondSaveNorClose()
             QCloseEvent close;
             QCoreApplication::sendEvent(window_->windowHandle(), &close);
         } else {
-            PressAccessibly(Button(action));
+            // A press that could not be made has failed the test; the held
+            // save is still released below and ends.
+            std::ignore = PressAccessibly(Button(action));
         }
     };
     ModalWatch watch(3);
@@ -574,21 +606,36 @@ void SaveCutTest::pressBehindTheOpenDialogDoesNothing_data()
     QTest::newRow("stop") << QStringLiteral(u"按钮5");
 }
 
-// A screen reader presses a button of the window while the open dialog is up:
-// nothing starts. Then the dialog is cancelled: one dialog came, and the song,
-// the labels and the cut are as they were.
+// A screen reader presses a button of the window while the user browses in the
+// open dialog: nothing starts, and the dialog stays as the user left it. Then
+// it is cancelled: one dialog came, and the song, the labels and the cut are
+// as they were.
 void SaveCutTest::pressBehindTheOpenDialogDoesNothing()
 {
     QFETCH(QString, button);
     LoadExample();
     SaveCut(QStringLiteral("10"), QStringLiteral("20"), out_.filePath(QStringLiteral("first.mp3")));
+    // Another folder than the one the dialog proposes, for the user to go to.
+    const QString browsed = out_.filePath(QStringLiteral("browsed"));
+    QVERIFY(QDir().mkpath(browsed));
     ModalWatch watch(1);
-    WhenModalAppears([this, button](QWidget* modal) {
-        PressAccessibly(Button(button));
-        qobject_cast<QDialog*>(modal)->reject();
+    QString before, after;
+    WhenModalAppears([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        dialog->setDirectory(browsed);
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("part"));
+        before = DialogState(dialog);
+        if (!PressAccessibly(Button(button)))
+            return; // failed: the dialog is closed for it
+        after = DialogState(dialog);
+        dialog->reject();
     }, QStringLiteral("the open dialog"));
     QTest::mouseClick(Button(QStringLiteral(u"按钮2")), Qt::LeftButton);
     QCOMPARE(watch.shown.join(u' '), QStringLiteral("QFileDialog"));
+    // A dialog in which nothing completes would hide a completion dropped by the press.
+    QCOMPARE(before, QStringLiteral("open mode; folder %1; name part; completes").arg(browsed));
+    QCOMPARE(after, before);
     VerifyStateAfterExample();
     QTest::qWait(300);
     QCOMPARE(watch.shown.join(u' '), QStringLiteral("QFileDialog"));

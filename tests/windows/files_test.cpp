@@ -185,22 +185,42 @@ TEST_F(WindowsFiles, ATargetThatCannotBeReplacedKeepsItsBytes)
     EXPECT_EQ(Entries(folder_).size(), 2u) << "a temporary file was left beside the targets";
 }
 
-// The system's form of a path: long ones absolute, normalised and prefixed,
-// since the prefix turns the system's own normalisation off; short ones and
-// those already in that form as they were.
+// The system's form of a path: from 248 characters on (the folder limit)
+// absolute, normalised as the system itself would and prefixed, since the
+// prefix turns the system's own normalisation off; shorter ones, relative ones
+// whose whole path is shorter, and those already in that form as they were.
 TEST(SystemPath, TakesTheLongFormOnlyPastTheLimit)
 {
     const std::wstring a(120, L'a'), b(120, L'b');
+    // An absolute path of exactly n characters.
+    const auto absolute = [&a](std::size_t n) { return LR"(C:\)" + a + L"\\" + std::wstring(n - 124, L'c'); };
+    // A relative path whose whole path, from the current folder, has exactly n characters.
+    const std::wstring here = fs::current_path().native();
+    ASSERT_LT(here.size(), 120u) << "the current folder is too deep for these rows";
+    const auto relative = [&a, &here](std::size_t n) { return a + L"\\" + std::wstring(n - here.size() - 122, L'r'); };
+    const std::wstring drive = fs::current_path().root_name().native();
     const std::vector<std::pair<std::wstring, std::wstring>> cases = {
         {LR"(C:\songs\song.mp3)", LR"(C:\songs\song.mp3)"},
         {LR"(C:/songs/../songs/./song.mp3)", LR"(C:/songs/../songs/./song.mp3)"},
+        {absolute(247), absolute(247)},
+        {absolute(248), LR"(\\?\)" + absolute(248)},
         {L"C:/" + a + L"/" + b + L"/x/../song.mp3", LR"(\\?\C:\)" + a + L"\\" + b + L"\\song.mp3"},
+        // The dots and blanks that the system drops from the end of a name
+        // without the prefix go here too: kept, a long name would name
+        // another file than the same name short.
+        {L"C:/" + a + L"/" + b + L"/song.mp3. .", LR"(\\?\C:\)" + a + L"\\" + b + L"\\song.mp3"},
         {LR"(\\server\share\)" + a + L"\\" + b + L"\\song.mp3",
          LR"(\\?\UNC\server\share\)" + a + L"\\" + b + L"\\song.mp3"},
         {LR"(\\?\C:\)" + a + L"\\" + b + L"\\x\\..\\song.mp3", LR"(\\?\C:\)" + a + L"\\" + b + L"\\x\\..\\song.mp3"},
+        // Relative ones, from the current folder as the system would take them.
+        {L"song.mp3", L"song.mp3"},
+        {relative(247), relative(247)},
+        {relative(248), LR"(\\?\)" + here + L"\\" + relative(248)},
+        {L"./x/../" + relative(300), LR"(\\?\)" + here + L"\\" + relative(300)},
+        {L"\\" + a + L"\\" + b + L"\\song.mp3", LR"(\\?\)" + drive + L"\\" + a + L"\\" + b + L"\\song.mp3"},
     };
     for (const auto& [given, expected] : cases)
-        EXPECT_EQ(SystemPath(given).native(), expected) << fs::path(given).u8string().size();
+        EXPECT_EQ(SystemPath(given).native(), expected) << "given " << given.size() << " characters";
 }
 
 // A song and a target about 300 characters deep: the song opens, is known as
@@ -237,6 +257,35 @@ TEST_F(WindowsFiles, PathsPastTheOldLimitWork)
     EXPECT_FALSE(identity->IsFile(cut));
     EXPECT_FALSE(WriteBytesToFile(deep, Bytes("new")));
     EXPECT_EQ(Names(deep).size(), 2u) << "a temporary file was left beside the cut";
+}
+
+// Wine takes a long path with the \\?\ prefix or without it alike, so whether
+// the program's own calls give it shows only in Wine's trace of them, which
+// long_form_trace.sh reads while this runs. Every path here is past the limit
+// from its first folder on: the song is opened and known as the playing file,
+// and a cut is saved beside it, once new and once over the old one.
+TEST(LongForm, OpenIdentityAndTargetCheck)
+{
+    const fs::path folder = fs::temp_directory_path() / ("zembrot-long-form-" + std::string(212, 'x'));
+    ASSERT_GE(fs::absolute(folder).native().size(), 248u);
+    RemoveTree(folder);
+    ASSERT_TRUE(::CreateDirectoryW(SystemPath(folder).c_str(), nullptr)) << ::GetLastError();
+    const fs::path song = folder / "song.mp3";
+    const fs::path cut = folder / "cut.mp3";
+    ASSERT_TRUE(WriteBytesToFile(song, Bytes("0123456789")));
+    {
+        const FileHandle playing = OpenForReading(song);
+        ASSERT_TRUE(playing.IsOpen()) << ErrnoText(errno);
+        const auto identity = FileIdentity::Of(playing);
+        ASSERT_TRUE(identity.has_value());
+        EXPECT_TRUE(identity->IsFile(song));
+        for (const char* bytes : {"first", "second"}) {
+            EXPECT_FALSE(identity->IsFile(cut));
+            EXPECT_TRUE(WriteBytesToFile(cut, Bytes(bytes)));
+        }
+    }
+    EXPECT_EQ(Names(folder).size(), 2u);
+    RemoveTree(folder);
 }
 
 } // namespace
