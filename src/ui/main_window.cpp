@@ -3,6 +3,7 @@
 #include "ui/hyperlink_box.h"
 #include "ui/message_box.h"
 #include "ui/whole_number_edit.h"
+#include "ui/window_system.h"
 
 #include <QAccessible>
 #include <QAccessibleObject>
@@ -27,19 +28,6 @@
 QString HomepageAddress(); // ui/homepage.cpp
 
 namespace {
-
-QIcon ProgramIcon()
-{
-#ifdef Q_OS_WIN
-    // Drawn at build time: no SVG renderer goes with the Windows build.
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 256})
-        icon.addFile(QStringLiteral(":/zembrot-%1.png").arg(size), QSize(size, size));
-    return icon;
-#else
-    return QIcon(QStringLiteral(":/zembrot.svg"));
-#endif
-}
 
 // Where a row's widget is kept: the member it fills (or none), and so its kind.
 using ControlSlot = std::variant<QLabel**, QLineEdit**, WholeNumberEdit**, QPushButton**, QGroupBox**,
