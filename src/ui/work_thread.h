@@ -40,7 +40,7 @@ private:
 class WorkThread final : public QObject {
     Q_OBJECT
 public:
-    // Starts work; nullptr when no thread can be had.
+    // Starts work, which must outlive the thread; nullptr when no thread can be had.
     [[nodiscard]] static std::unique_ptr<WorkThread> Start(const std::function<void(WorkProgress&)>& work);
     ~WorkThread() override;
 
