@@ -36,7 +36,8 @@ private:
 // (Returned) through an event that is made before the thread starts, so that
 // telling it asks the worker for no memory of its own beyond a place in Qt's
 // queue. Its end asks the work to stop unless it has returned, and waits for
-// it: whatever the work uses lives at least as long as this.
+// it: the work never outlives what it writes to (its progress, its outcome,
+// its event), whatever is declared around it.
 class WorkThread final : public QObject {
     Q_OBJECT
 public:
