@@ -6,7 +6,8 @@
 #include <optional>
 #include <utility>
 
-// Reading files by descriptor, the one place where the platforms differ in how.
+// Reading files by descriptor. How differs by platform: file_handle_posix.cpp
+// and file_handle_windows.cpp; file_handle.cpp holds what they share.
 
 // Owns a read-only file descriptor and closes it once.
 class FileHandle {

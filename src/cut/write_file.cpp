@@ -3,9 +3,8 @@
 #include "core/file_handle.h"
 #include "core/log.h"
 #include "core/long_work.h"
-#include "core/text_path.h"
+#include "cut/save_system.h"
 
-#include <QtCore/QFile>
 #include <QtCore/QSaveFile>
 #include <QtCore/QString>
 
@@ -13,72 +12,13 @@
 #include <cstddef>
 #include <functional>
 #include <string>
-#include <system_error>
 #include <utility>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-#elif defined(Q_OS_WIN)
-#include <io.h>
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
 
 namespace {
 
 // Written this many bytes at a time: progress and a request to stop are seen
 // several times a second even on a slow medium.
 constexpr std::size_t kWriteStep = std::size_t{8} << 20;
-
-QString ToQString(const std::filesystem::path& path)
-{
-#ifdef _WIN32
-    return QString::fromStdU16String(path.u16string());
-#else
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
-#endif
-}
-
-// Only a regular file or a new name may be replaced: the temporary file would
-// otherwise be renamed over a directory entry, a FIFO or a device node.
-bool IsReplaceable(const std::filesystem::path& path)
-{
-#ifdef Q_OS_WIN
-    // Asked of the system itself: std::filesystem asks the C runtime's stat,
-    // which passes a long name on without the prefix it needs.
-    const DWORD attributes = ::GetFileAttributesW(SystemPath(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = ::GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    }
-    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-#else
-    std::error_code error;
-    const auto type = std::filesystem::status(path, error).type();
-    return type == std::filesystem::file_type::regular || type == std::filesystem::file_type::not_found;
-#endif
-}
-
-// The save file's own sync at commit ignores failure, so the bytes are made
-// to reach the disk here, where a failure can still cancel the save.
-bool SyncToDisk(QSaveFile& file)
-{
-#ifdef Q_OS_UNIX
-    int result;
-    do
-        result = ::fsync(file.handle());
-    while (result != 0 && errno == EINTR);
-    return result == 0;
-#elif defined(Q_OS_WIN)
-    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(file.handle()));
-    return handle != INVALID_HANDLE_VALUE && ::FlushFileBuffers(handle);
-#else
-    Q_UNUSED(file); // commit's own flush is all there is here
-    return true;
-#endif
-}
 
 void LogSaveFailure(const char* what, const QSaveFile& file)
 {
@@ -94,13 +34,9 @@ public:
 
     void Written(std::int64_t at, std::int64_t n)
     {
-#if defined(Q_OS_LINUX)
-        const int fd = file_.handle();
-        ::sync_file_range(fd, at, n, SYNC_FILE_RANGE_WRITE);
+        StartWriteBack(file_.handle(), at, n);
         if (pendingBytes_ > 0)
-            ::sync_file_range(fd, pendingAt_, pendingBytes_,
-                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-#endif
+            WaitForWriteBack(file_.handle(), pendingAt_, pendingBytes_);
         Count(pendingBytes_);
         pendingAt_ = at;
         pendingBytes_ = n;
@@ -142,7 +78,7 @@ bool ReplaceFile(const std::filesystem::path& path, std::int64_t total, WorkProg
     // stated because the fallback would overwrite the old file in place). Qt
     // gives its own calls the long-path prefix: the temporary file, the sync
     // and the replace need none from here.
-    QSaveFile file(ToQString(path));
+    QSaveFile file(QtPath(path));
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         LogSaveFailure("cannot start the save", file);
@@ -157,7 +93,7 @@ bool ReplaceFile(const std::filesystem::path& path, std::int64_t total, WorkProg
         disk.Written(disk.End(), n);
         return !stopped();
     }) && disk.End() == total;
-    bool ok = written && !stopped() && file.flush() && SyncToDisk(file) && file.error() == QFileDevice::NoError;
+    bool ok = written && !stopped() && file.flush() && SyncToDisk(file.handle()) && file.error() == QFileDevice::NoError;
     if (ok)
         disk.AllOnDisk();
     // Stopped up to the last moment: the old file stays.
@@ -182,40 +118,6 @@ bool WriteStep(QSaveFile& file, std::span<const std::byte> bytes)
     const auto n = static_cast<qint64>(bytes.size());
     return file.write(reinterpret_cast<const char*>(bytes.data()), n) == n;
 }
-
-#ifdef Q_OS_LINUX
-// Lets the system copy the cut between the two files itself: no bytes pass
-// through the program, and on a network share the server copies. False, with
-// nothing copied, when the system cannot copy between these two files: the
-// bytes then go through the program. Otherwise true, and *failed says whether
-// the copy failed or was stopped.
-bool SystemCopy(const FileHandle& song, ByteRange range, QSaveFile& file,
-                const std::function<bool(std::int64_t n)>& written, bool* failed)
-{
-    loff_t from = range.offset;
-    const std::int64_t last = range.offset + range.count;
-    while (from < last) {
-        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(last - from, kWriteStep));
-        const ssize_t copied = ::copy_file_range(song.Get(), &from, file.handle(), nullptr, n, 0);
-        if (copied < 0 && errno == EINTR)
-            continue;
-        if (copied < 0 && from == range.offset &&
-            (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
-            return false; // not between these files: nothing written yet
-        if (copied <= 0) {
-            LogFailure(LogArea::Cut, copied == 0 ? std::string("the song ended early: it changed while it was copied")
-                                                 : std::string("copying the cut failed: ") + ErrnoText(errno));
-            *failed = true;
-            return true;
-        }
-        if (!written(copied)) {
-            *failed = true;
-            return true;
-        }
-    }
-    return true;
-}
-#endif
 
 } // namespace
 
@@ -242,11 +144,15 @@ bool WriteCutToFile(const std::filesystem::path& path, const SongCut& cut, WorkP
     if (!song.IsOpen())
         return false;
     return ReplaceFile(path, cut.size(), progress, [&](QSaveFile& file, const auto& written) {
-#ifdef Q_OS_LINUX
-        bool failed = false;
-        if (SystemCopy(song, cut.Range(), file, written, &failed))
-            return !failed && cut.Unchanged(song);
-#endif
+        // The system's own copy where it has one; otherwise the bytes go through the program.
+        switch (SystemCopy(song.Get(), cut.Range(), file.handle(), static_cast<std::int64_t>(kWriteStep), written)) {
+        case SystemCopyResult::Copied:
+            return cut.Unchanged(song);
+        case SystemCopyResult::Failed:
+            return false;
+        case SystemCopyResult::NotHere:
+            break;
+        }
         const auto writeStep = [&](std::span<const std::byte> bytes) {
             return WriteStep(file, bytes) && written(static_cast<std::int64_t>(bytes.size()));
         };

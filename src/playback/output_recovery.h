@@ -11,8 +11,7 @@
 // How a song keeps its sound through outputs that come and go: the one place
 // that decides when an output counts as lost, what the song does without
 // one, when to look for a new one, and how the song moves onto it. Which of
-// SDL's drivers an attempt tries, in what order, is SdlAudio's table
-// (sdl_audio.h).
+// SDL's drivers an attempt tries, in what order, is sdl_drivers.h's.
 //
 // An output is lost when it reports so, or, where outputs report no loss
 // (SDL's PipeWire driver), when it has taken no sound for a second beyond its

@@ -34,7 +34,7 @@ enum class PlaybackState : std::int32_t {
 // output, and about once a second tries the default output again; the song
 // then sounds on from where the clock has it, fading in. Nothing else changes
 // meanwhile. All of that is output_recovery.h; the drivers tried, in their
-// order, are sdl_audio.h's.
+// order, are sdl_drivers.h's.
 //
 // The questions (GetState, GetLength, GetPosition, HoldsFile, HasOutput)
 // change nothing and never wait for decoding: the output's thread publishes

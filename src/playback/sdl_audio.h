@@ -5,6 +5,9 @@
 #include <string>
 
 #include "playback/audio_output.h"
+#include "playback/sdl_drivers.h"
+
+class SdlCloser;
 
 // The few calls SdlAudio makes of SDL's audio, one to one, so that a test can
 // stand in for SDL and its drivers. Devices are SDL's ids; 0 is none.
@@ -21,7 +24,7 @@ public:
     [[nodiscard]] virtual const char* CurrentDriver() const = 0;
     // The default output, paused, pulling from source at format; 0 when none opens.
     [[nodiscard]] virtual std::uint32_t OpenDefault(const AudioFormat& format, AudioSource& source) = 0;
-    // The one call made on another thread (SdlAudio's closer).
+    // The one call made on another thread (SdlCloser's).
     virtual void Close(std::uint32_t device) = 0;
     virtual void SetPaused(std::uint32_t device, bool paused) = 0;
     [[nodiscard]] virtual DeviceStatus Status(std::uint32_t device) const = 0;
@@ -32,32 +35,15 @@ public:
 };
 
 // The system's sound through SDL2's audio: the one place that speaks to SDL.
-//
-// Each platform has its table of SDL's drivers, tried in its order (Linux:
-// SDL's own choice, then the sound servers PulseAudio and PipeWire; Windows:
-// WASAPI, DirectSound, the wave-out API). A new song walks the whole table
-// until an output opens; a retry opens through the driver kept running, or,
-// with none running, walks the drivers the table marks for retries. Where no
-// output opens, the first driver of those that started stays running: its
-// next open sees a device or a server that has come since. SDL picks its
-// driver once, when it starts, so a driver that could not start is let go and
-// started afresh by a later attempt. An output closes on a thread of its own:
-// SDL's close waits for the output's thread, two buffers and more, which the
-// window's thread must not.
-class SdlAudio final : public AudioOutputs {
+// Which of SDL's drivers it tries, in what order, is sdl_drivers.h's. An
+// output closes on a thread of its own (sdl_closer.h): SDL's close waits for
+// the output's thread, two buffers and more, which the window's thread must not.
+class SdlAudio final : public AudioOutputs, private SdlDriverSteps {
 public:
-    // Whose table of drivers to use.
-    enum class Platform { Linux, Windows };
-#ifdef _WIN32
-    static constexpr Platform kThisPlatform = Platform::Windows;
-#else
-    static constexpr Platform kThisPlatform = Platform::Linux;
-#endif
-
-    // SDL itself.
+    // SDL itself, with this platform's drivers.
     SdlAudio();
     // A stand-in for SDL, with the drivers platform would have.
-    SdlAudio(std::unique_ptr<SdlAudioCalls> sdl, Platform platform);
+    SdlAudio(std::unique_ptr<SdlAudioCalls> sdl, SdlDriverPlatform platform);
     // Every output given to Close is closed first.
     ~SdlAudio() override;
     SdlAudio(const SdlAudio&) = delete;
@@ -70,25 +56,23 @@ public:
     // At once, but where the sound goes out through one output at a time
     // (SDL's dummy driver, JACK): then once the closed ones are closed.
     void WaitUntilFree() const override;
-    // False for SDL's PipeWire driver, which never reports a server that went
-    // away: its output just stops taking sound.
     [[nodiscard]] bool ReportsLoss() const override;
 
     // The driver in use, e.g. "pulseaudio", "dummy"; empty when none.
-    [[nodiscard]] const char* DriverName() const;
+    [[nodiscard]] const char* DriverName() const override;
 
 private:
-    class Closer;
     class Output;
-    bool Start(const char* driver);
+    // What the walk over the drivers asks (SdlDriverSteps).
+    [[nodiscard]] bool Started() const override { return started_; }
+    bool Start(const char* driver) override;
+    [[nodiscard]] std::unique_ptr<AudioOutput> OpenDefault(const AudioFormat& format, AudioSource& source) override;
+    bool FinishClosing() const override;
+    [[nodiscard]] std::string Error() const override;
     void Stop();
-    // Returns once every output given to Close is closed; true when it had to wait.
-    bool FinishClosing() const;
-    [[nodiscard]] bool HoldsOneDevice() const;
-    [[nodiscard]] std::unique_ptr<AudioOutput> OpenDefault(const AudioFormat& format, AudioSource& source);
 
     std::unique_ptr<SdlAudioCalls> sdl_;
-    Platform platform_;
+    SdlDriverPlatform platform_;
     bool started_ = false;
-    std::unique_ptr<Closer> closer_; // its thread starts with the first Close
+    std::unique_ptr<SdlCloser> closer_;
 };

@@ -1,12 +1,12 @@
 #include "ui/hyperlink_box.h"
 
+#include "ui/window_system.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QDesktopServices>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProcess>
-#include <QSettings>
 #include <QUrl>
 
 namespace {
@@ -133,25 +133,5 @@ bool HyperlinkBox::OpenAddress() const
     const QUrl url = QUrl::fromUserInput(address_);
     if (QDesktopServices::openUrl(url))
         return true;
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    return QProcess::startDetached(QStringLiteral("x-www-browser"), {url.toString()});
-#elif defined(Q_OS_WIN)
-    // The browser registered for web pages: the open command of the http scheme.
-    const QSettings http(QStringLiteral("HKEY_CLASSES_ROOT\\http\\shell\\open\\command"), QSettings::NativeFormat);
-    QStringList command = QProcess::splitCommand(http.value(QStringLiteral("Default")).toString());
-    if (command.isEmpty())
-        return false;
-    const QString program = command.takeFirst();
-    bool placed = false;
-    for (QString& argument : command)
-        if (argument.contains(QLatin1String("%1"))) {
-            argument.replace(QLatin1String("%1"), url.toString());
-            placed = true;
-        }
-    if (!placed)
-        command << url.toString();
-    return QProcess::startDetached(program, command);
-#else
-    return false;
-#endif
+    return OpenInBrowser(url);
 }

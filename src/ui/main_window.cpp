@@ -3,6 +3,7 @@
 #include "ui/hyperlink_box.h"
 #include "ui/message_box.h"
 #include "ui/whole_number_edit.h"
+#include "ui/window_system.h"
 
 #include <QAccessible>
 #include <QAccessibleObject>
@@ -27,19 +28,6 @@
 QString HomepageAddress(); // ui/homepage.cpp
 
 namespace {
-
-QIcon ProgramIcon()
-{
-#ifdef Q_OS_WIN
-    // Drawn at build time: no SVG renderer goes with the Windows build.
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 256})
-        icon.addFile(QStringLiteral(":/zembrot-%1.png").arg(size), QSize(size, size));
-    return icon;
-#else
-    return QIcon(QStringLiteral(":/zembrot.svg"));
-#endif
-}
 
 // Where a row's widget is kept: the member it fills (or none), and so its kind.
 using ControlSlot = std::variant<QLabel**, QLineEdit**, WholeNumberEdit**, QPushButton**, QGroupBox**,
@@ -230,16 +218,16 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::WireEvents()
 {
-    // 按钮4 keeps no handler: it does nothing.
-    const std::pair<QPushButton*, void (SongHandlers::*)()> songButtons[] = {
-        {selectSongButton_, &SongHandlers::OnSelectSongClick},
-        {playButton_, &SongHandlers::OnPlayClick},
-        {stopButton_, &SongHandlers::OnStopClick},
-        {pauseButton_, &SongHandlers::OnPauseClick},
+    // Every button and its handler; 按钮4 has none: it does nothing.
+    const std::pair<QPushButton*, std::function<void()>> buttons[] = {
+        {selectSongButton_, [this] { songHandlers_.OnSelectSongClick(); }},
+        {saveButton_, [this] { saveCutHandler_.OnSaveCutClick(); }},
+        {playButton_, [this] { songHandlers_.OnPlayClick(); }},
+        {stopButton_, [this] { songHandlers_.OnStopClick(); }},
+        {pauseButton_, [this] { songHandlers_.OnPauseClick(); }},
     };
-    for (const auto& [button, handler] : songButtons)
-        connect(button, &QPushButton::clicked, this,
-                [this, handler = handler] { RunHandler([this, handler] { (songHandlers_.*handler)(); }); });
+    for (const auto& [button, handler] : buttons)
+        WireButton(button, handler);
     // Each tick first lets the device look after its output (a lost one
     // noticed, a new one tried), then shows the position. No user's handler:
     // it runs on inside a handler's dialog or long work.
@@ -247,14 +235,17 @@ void MainWindow::WireEvents()
         playbackDevice_.CheckOutput();
         songHandlers_.OnPositionTimer();
     });
-    connect(saveButton_, &QPushButton::clicked, this,
-            [this] { RunHandler([this] { saveCutHandler_.OnSaveCutClick(); }); });
+}
+
+void MainWindow::WireButton(QPushButton* button, std::function<void()> handler)
+{
+    connect(button, &QPushButton::clicked, this, [this, handler = std::move(handler)] { RunHandler(handler); });
 }
 
 void MainWindow::RunHandler(const std::function<void()>& handler)
 {
     if (handlerRunning_)
-        return; // the handler that waits keeps the window
+        return; // another handler has not returned: it waits in a dialog or for long work
     const QScopedValueRollback running(handlerRunning_, true);
     handler();
 }

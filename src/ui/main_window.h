@@ -75,11 +75,14 @@ private:
 
     void BuildControls();
     void WireEvents();
-    // Every user's handler starts here. One runs at a time: while one waits (in
-    // the file dialog, a message box or long work) it keeps the window, and
-    // whatever would start another meanwhile (an accessibility press, a click
-    // animated or queued before the dialog came, a shortcut) does nothing. The
-    // timer's tick is no user's handler: it runs on inside those waits.
+    // The one way a button is given its handler: through RunHandler.
+    void WireButton(QPushButton* button, std::function<void()> handler);
+    // Every user's handler starts here. One runs at a time: until it returns
+    // (it may wait in the file dialog, a message box or for long work),
+    // whatever would start another (an accessibility press, a click animated
+    // or queued before the dialog came, a shortcut) does nothing, and the
+    // window does not close. The timer's tick is no user's handler: it runs on
+    // inside those waits.
     void RunHandler(const std::function<void()>& handler);
     // Names and descriptions for screen readers where the caption alone does not say it.
     void DescribeForAssistiveTechnology();

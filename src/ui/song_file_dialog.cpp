@@ -1,5 +1,7 @@
 #include "ui/song_file_dialog.h"
 
+#include "ui/window_system.h"
+
 #include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
@@ -54,12 +56,8 @@ QStringList SongFileDialog::ParseFilter(const QString& filterText)
 
 QString SongFileDialog::InitialFolder()
 {
-#ifdef Q_OS_WIN
-    // The program's own folder for songs, where the drive has it.
-    const QString own = QStringLiteral(u"D:\\声音\\");
-    if (QFileInfo(own).isDir())
+    if (const QString own = OwnSongFolder(); !own.isEmpty())
         return own;
-#endif
     const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
     const QString songs = QDir(music).filePath(QStringLiteral(u"声音"));
     if (!music.isEmpty() && QFileInfo(songs).isDir())

@@ -1,6 +1,6 @@
 #include "ui/window_work.h"
 
-#include "core/out_of_memory.h"
+#include "ui/work_thread.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,29 +12,11 @@
 #include <QTimer>
 #include <QWindow>
 
-#ifdef Q_OS_LINUX
-#include <pthread.h>
-#include <sys/resource.h>
-#include <unistd.h>
-#elif defined(Q_OS_WIN)
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
-
-#include <atomic>
-#include <exception>
-#include <functional>
-#include <memory>
-#include <new>
-#include <optional>
-#include <system_error>
-#include <thread>
-#include <utility>
+#include <algorithm>
 
 namespace {
 
 constexpr int kRefreshMs = 100;
-[[maybe_unused]] constexpr int kWorkNice = 10;
 constexpr int kSteps = 1000;
 
 bool IsUserInput(QEvent::Type type)
@@ -57,24 +39,6 @@ bool IsUserInput(QEvent::Type type)
         return false;
     }
 }
-
-// Takes the worker's "done" on the window's thread. A plain posted event: the
-// queue's own lock orders the worker's results before the window reads them.
-class DoneReceiver final : public QObject {
-public:
-    static constexpr QEvent::Type Done = QEvent::User;
-    explicit DoneReceiver(std::function<void()> onDone) : onDone_(std::move(onDone)) {}
-    bool event(QEvent* event) override
-    {
-        if (event->type() != Done)
-            return QObject::event(event);
-        onDone_();
-        return true;
-    }
-
-private:
-    std::function<void()> onDone_;
-};
 
 QString Bytes(std::int64_t n)
 {
@@ -108,104 +72,48 @@ WindowWork::WindowWork(QWidget* window) : QObject(window), window_(window) {}
 
 bool WindowWork::Run(std::u16string_view what, const std::function<void(WorkProgress&)>& work)
 {
-    WorkProgress progress;
-    std::exception_ptr failure;
-    // Memory the work could not have: the bytes asked for, 0 when not known.
-    std::optional<std::size_t> outOfMemory;
-    const auto runWork = [&] {
-        try {
-            work(progress);
-        } catch (const OutOfMemoryError& error) {
-            outOfMemory = error.BytesAskedFor();
-        } catch (const std::bad_alloc&) {
-            outOfMemory = 0;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    };
-    // What the window's thread makes of the work's end, once it waits no more:
-    // memory that could not be had is reported here, as the window's own.
-    const auto outcome = [&] {
-        if (outOfMemory)
-            ReportOutOfMemory(*outOfMemory);
-        if (failure)
-            std::rethrow_exception(failure);
-        return !progress.StopRequested();
-    };
+    const std::unique_ptr<WorkThread> thread = WorkThread::Start(work);
+    if (!thread)
+        return RunHere(work);
+    WaitFor(*thread, QString::fromUtf16(what.data(), qsizetype(what.size())));
+    return thread->Finish();
+}
 
-    bool finished = false;
+bool WindowWork::RunHere(const std::function<void(WorkProgress&)>& work)
+{
+    WorkProgress progress;
+    WorkOutcome outcome;
+    outcome.Run(work, progress);
+    return outcome.Report(progress);
+}
+
+void WindowWork::WaitFor(WorkThread& thread, const QString& what)
+{
+    const Waiting waiting(*this);
     QEventLoop loop;
-    DoneReceiver receiver([&] {
-        finished = true;
-        loop.quit();
+    connect(&thread, &WorkThread::Returned, &loop, &QEventLoop::quit);
+    QPointer<QProgressDialog> dialog;
+    const auto closeDialog = qScopeGuard([&] {
+        if (dialog) {
+            dialog->disconnect(this);
+            dialog->hide();
+            dialog->deleteLater();
+        }
     });
-    // Made here, only posted by the worker: the window thread reads every
-    // event it is handed, and this one's bytes are then its own.
-    auto done = std::make_unique<QEvent>(DoneReceiver::Done);
-    // Set when the done event could not be posted (no memory for it); the refresh sees it.
-    std::atomic<bool> doneUnposted{false};
-    std::thread worker;
-    try {
-        worker = std::thread([&] {
-            // Behind the window's thread for the processor: on a busy machine the
-            // work waits a little longer, the window not at all for it.
-#ifdef Q_OS_LINUX
-            pthread_setname_np(pthread_self(), "zembrot-work"); // seen from outside while it runs
-            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkNice); // this thread alone
-#elif defined(Q_OS_WIN)
-            SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
-#endif
-            {
-                // Not the handler's box and end here, off the window's thread.
-                const ThrowOnOutOfMemory here;
-                runWork();
-            }
-            try {
-                QCoreApplication::postEvent(&receiver, done.release());
-            } catch (const std::bad_alloc&) {
-                doneUnposted.store(true);
-            }
-        });
-    } catch (const std::system_error&) {
-        runWork(); // no thread to be had: the window waits, but the work is done
-        return outcome();
-    }
-    {
-        // However this wait ends, the work is asked to stop unless it finished,
-        // and has ended before anything it uses goes or its outcome is read.
-        const auto joined = qScopeGuard([&] {
-            if (!finished)
-                progress.RequestStop();
-            worker.join();
-        });
-        const Waiting waiting(*this);
-        const QString text = QString::fromUtf16(what.data(), qsizetype(what.size()));
-        QPointer<QProgressDialog> dialog;
-        const auto closeDialog = qScopeGuard([&] {
-            if (dialog) {
-                dialog->disconnect(this);
-                dialog->hide();
-                dialog->deleteLater();
-            }
-        });
-        QElapsedTimer clock;
-        clock.start();
-        QTimer refresh;
-        refresh.setInterval(kRefreshMs);
-        connect(&refresh, &QTimer::timeout, this, [&] {
-            if (doneUnposted.load()) {
-                finished = true;
-                loop.quit();
-            } else if (!finished && clock.elapsed() >= ShowAfterMs) {
-                ShowProgress(dialog, text, progress);
-            }
-        });
-        refresh.start();
-        // Only a program that is ending leaves the loop before the work's end.
-        if (!finished)
-            loop.exec();
-    }
-    return outcome();
+    QElapsedTimer clock;
+    clock.start();
+    QTimer refresh;
+    refresh.setInterval(kRefreshMs);
+    connect(&refresh, &QTimer::timeout, this, [&] {
+        if (thread.HasReturned())
+            loop.quit(); // Returned did not come: Qt had no memory to queue it
+        else if (clock.elapsed() >= ShowAfterMs)
+            ShowProgress(dialog, what, thread.Progress());
+    });
+    refresh.start();
+    // Only a program that is ending leaves the loop before the work has returned.
+    if (!thread.HasReturned())
+        loop.exec();
 }
 
 void WindowWork::ShowProgress(QPointer<QProgressDialog>& dialog, const QString& what, WorkProgress& progress)

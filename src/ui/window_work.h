@@ -7,6 +7,7 @@
 
 class QProgressDialog;
 class QWidget;
+class WorkThread;
 
 // Long work for the window: it runs on a thread of its own while the window's
 // thread waits in a nested event loop, as it waits in a dialog, so the handler
@@ -18,7 +19,8 @@ class QWidget;
 // meanwhile, before it waits for the work. Whatever ends a wait, the work has
 // ended before Run returns: nothing it uses goes while it runs. Memory the work
 // cannot have ends it, and the window's thread then reports it through
-// ReportOutOfMemory, as it would its own.
+// ReportOutOfMemory, as it would its own. Where no thread can be had, the work
+// runs on the window's thread instead: the window waits, but the work is done.
 class WindowWork final : public QObject, public LongWork {
     Q_OBJECT
 public:
@@ -26,7 +28,7 @@ public:
 
     explicit WindowWork(QWidget* window);
     bool Run(std::u16string_view what, const std::function<void(WorkProgress&)>& work) override;
-    // True while work runs.
+    // True while the window waits for work on its thread, its input held.
     [[nodiscard]] bool Busy() const { return waits_ > 0; }
 
 protected:
@@ -35,6 +37,11 @@ protected:
 
 private:
     class Waiting;
+    // The work on the window's thread, for when no other thread can be had.
+    static bool RunHere(const std::function<void(WorkProgress&)>& work);
+    // Holds the window's input, and shows the progress once the work has
+    // lasted long enough, until the work has returned or the program ends.
+    void WaitFor(WorkThread& thread, const QString& what);
     void ShowProgress(QPointer<QProgressDialog>& dialog, const QString& what, WorkProgress& progress);
 
     QWidget* window_;

@@ -1,4 +1,4 @@
-// SdlAudio's choice of SDL's drivers, against a stand-in for SDL: each
+// SdlAudio's choice of SDL's drivers (sdl_drivers.h), against a stand-in for SDL: each
 // platform's drivers in its order, a device that comes after the song has
 // started and is heard within a second, and the reason logged for the
 // silence. The device runs by a clock the test moves; the stand-in pulls when
@@ -179,7 +179,7 @@ TEST(Drivers, DeviceThatComesLaterIsHeardWithinASecond)
     const std::vector<std::string> linuxOrder{"pulseaudio", "alsa", "sndio", "pipewire", "jack", "disk", "dummy"};
     const struct {
         const char* what;
-        SdlAudio::Platform platform;
+        SdlDriverPlatform platform;
         std::vector<std::string> order;
         std::set<std::string> starting;      // before the device comes
         std::set<std::string> startingLater; // once it is there
@@ -187,13 +187,13 @@ TEST(Drivers, DeviceThatComesLaterIsHeardWithinASecond)
         const char* firstFailure; // the reason logged
         const char* heardThrough;
     } cases[] = {
-        {"Windows: a headset plugged in after the song started", SdlAudio::Platform::Windows, windowsOrder,
+        {"Windows: a headset plugged in after the song started", SdlDriverPlatform::Windows, windowsOrder,
          {"wasapi", "directsound", "winmm"}, {"wasapi", "directsound", "winmm"}, {"wasapi", "directsound", "winmm"},
          "wasapi: no audio device", "wasapi"},
-        {"Windows: no WASAPI, a device comes for DirectSound", SdlAudio::Platform::Windows, windowsOrder,
+        {"Windows: no WASAPI, a device comes for DirectSound", SdlDriverPlatform::Windows, windowsOrder,
          {"directsound", "winmm"}, {"directsound", "winmm"}, {"directsound", "winmm"}, "wasapi does not start",
          "directsound"},
-        {"Linux: the sound server starts after the song, ALSA has no card", SdlAudio::Platform::Linux, linuxOrder,
+        {"Linux: the sound server starts after the song, ALSA has no card", SdlDriverPlatform::Linux, linuxOrder,
          {"alsa"}, {"pulseaudio", "alsa"}, {"pulseaudio"}, "alsa: no audio device", "pulseaudio"},
     };
     for (const auto& c : cases) {

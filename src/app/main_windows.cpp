@@ -1,13 +1,10 @@
 #include "app/app_shell.h"
 
-#ifdef _WIN32
 #include "windows/running_mark.h"
-#endif
 
 int main(int argc, char** argv)
 {
-#ifdef _WIN32
+    // While it lives, the installer waits for the program to be closed.
     const RunningMark running;
-#endif
     return ProgramMain(argc, argv);
 }
