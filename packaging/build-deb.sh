@@ -12,13 +12,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --package >&2
 
-# Every time in the package is the last commit's (the reproducible-builds
-# convention, which CPack follows), or the changelog's outside a git checkout;
-# the archive members' modes do not follow the builder's umask.
-if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
-    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
-        SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l packaging/changelog -STimestamp)
-fi
+# Every time in the package is the last commit's (SOURCE_DATE_EPOCH, which
+# CPack follows), and the archive members' modes do not follow the builder's umask.
+SOURCE_DATE_EPOCH=$(scripts/source-date-epoch.sh)
 export SOURCE_DATE_EPOCH
 umask 022
 

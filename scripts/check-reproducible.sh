@@ -5,16 +5,18 @@
 # (scripts/windows/release.sh, only with the cached toolchain) in each, the
 # second later, with another umask and time zone, and compares the results
 # byte for byte. A pair that differs goes through diffoscope, whose report
-# shows the cause. Exits non-zero when any pair differs; without the cached
-# Windows toolchain it checks the Debian package alone and says so last.
+# shows the cause; the SHA256SUMS beside each must hold its sum. Exits
+# non-zero when any pair differs; without the cached Windows toolchain it
+# checks the Debian package alone and says so last.
+#   scripts/check-reproducible.sh [COMMIT]   (default: the checked-out one)
 #   ZEMBROT_REPRO_DIR  work folder (default build-repro), emptied first
 # Only what is committed is checked: changes not yet committed are not in the clones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --reproducible
 root=$PWD
-commit=$(git rev-parse HEAD)
-[[ -z $(git status --porcelain --untracked-files=no) ]] ||
+commit=$(git rev-parse --verify "${1:-HEAD}^{commit}")
+[[ -n ${1:-} || -z $(git status --porcelain --untracked-files=no) ]] ||
     echo "check-reproducible: changes not committed are left out; checking $commit" >&2
 work=$(realpath -m "${ZEMBROT_REPRO_DIR:-build-repro}")
 rm -rf "$work"
@@ -40,11 +42,17 @@ build() { # FOLDER UMASK TZ
         umask "$2"
         export TZ=$3
         echo "check-reproducible: building in $dir (umask $2, TZ=$3, $(date -u +%T) UTC)" >&2
-        packaging/build-deb.sh >/dev/null
+        quiet "$dir-deb.log" packaging/build-deb.sh
         if [[ $windows == ON ]]; then
-            scripts/windows/release.sh >/dev/null
+            quiet "$dir-windows.log" scripts/windows/release.sh
         fi
     )
+}
+# Runs a build with its output in LOG, which is shown when the build fails.
+quiet() { # LOG COMMAND...
+    local log=$1
+    shift
+    "$@" >"$log" 2>&1 || { tail -n 40 "$log" >&2; echo "check-reproducible: $* failed (see $log)" >&2; return 1; }
 }
 start=$SECONDS
 first=$work/first
@@ -61,6 +69,12 @@ same=()
 differ=()
 for pattern in "${pairs[@]}"; do
     a=$(cd "$first" && ls $pattern)
+    # Each names its file in the SHA256SUMS beside it, with its sum.
+    for clone in "$first" "$second"; do
+        (cd "$clone/$(dirname "$a")" && grep -q "  $(basename "$a")\$" SHA256SUMS &&
+         sha256sum --quiet -c SHA256SUMS) ||
+            { echo "check-reproducible: $clone/$(dirname "$a")/SHA256SUMS does not check $(basename "$a")" >&2; exit 1; }
+    done
     if cmp -s "$first/$a" "$second/$a"; then
         same+=("$a")
         continue
