@@ -42,9 +42,13 @@ build() { # FOLDER UMASK TZ
         umask "$2"
         export TZ=$3
         echo "check-reproducible: building in $dir (umask $2, TZ=$3, $(date -u +%T) UTC)" >&2
+        local start=$SECONDS
         quiet "$dir-deb.log" packaging/build-deb.sh
+        echo "check-reproducible:   .deb in $((SECONDS - start)) s" >&2
         if [[ $windows == ON ]]; then
+            start=$SECONDS
             quiet "$dir-windows.log" scripts/windows/release.sh
+            echo "check-reproducible:   Windows release in $((SECONDS - start)) s" >&2
         fi
     )
 }
