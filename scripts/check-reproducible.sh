@@ -30,9 +30,10 @@ if ! scripts/windows/build-toolchain.sh --check; then
 fi
 
 # Two builds that share nothing but the commit: no compiler cache between
-# them, which would hand the second the first one's objects.
+# them, which would hand the second the first one's objects, and each takes
+# its time from the commit itself.
 export CCACHE_DISABLE=1
-unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
+unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER SOURCE_DATE_EPOCH
 build() { # FOLDER UMASK TZ
     local dir=$1
     git clone -q --no-checkout "$root" "$dir"
@@ -93,7 +94,7 @@ done
 echo "check-reproducible: $((SECONDS - start)) s, commit $commit"
 for a in "${same[@]}"; do echo "  identical: $a"; done
 for a in "${differ[@]}"; do echo "  DIFFERS: $a"; done
-[[ ${#differ[@]} -eq 0 ]] || exit 1
 if [[ $windows == OFF ]]; then
-    echo "check-reproducible: the Debian package agrees; Windows release SKIPPED (no cached toolchain)"
+    echo "check-reproducible: Windows release SKIPPED (no cached toolchain; scripts/windows/build-toolchain.sh builds it)"
 fi
+[[ ${#differ[@]} -eq 0 ]]

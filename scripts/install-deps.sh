@@ -12,9 +12,10 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n li
 # PNG icons (rsvg-convert), dpkg-shlibdeps, the file utility CPack's DEB generator runs, lintian.
 package_tools=(librsvg2-bin dpkg-dev file lintian)
 # The cross toolchain from Debian's sources (apt-get source, patch, make, perl
-# for Qt's build), Debian's Qt as the host Qt, the icon, the zip and the installer.
+# for Qt's build), Debian's Qt as the host Qt, the icon, the zip (normalised by
+# strip-nondeterminism) and the installer.
 windows_tools=(g++-mingw-w64-x86-64-posix dpkg-dev patch make perl bzip2 xz-utils qt6-base-dev-tools
-               qt6-translations-l10n librsvg2-bin icoutils zip nsis)
+               qt6-translations-l10n librsvg2-bin icoutils zip strip-nondeterminism nsis)
 # diffoscope, to show why two builds differ, without its long list of
 # recommendations: the tools it reads a .deb, a zip and an executable with.
 reproducible_tools=(git diffoscope-minimal xxd unzip zip binutils)
