@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that are missing for building and running;
 # with --package also for packaging/build-deb.sh, with --windows for the
-# Windows release (scripts/windows/release.sh), with --test for the tests
-# (which check both). Uses sudo when not root; does nothing when
+# Windows release (scripts/windows/release.sh), with --reproducible for
+# scripts/check-reproducible.sh (both and diffoscope), with --test for the
+# tests (which check both). Uses sudo when not root; does nothing when
 # all are there. Only what is named here: recommendations are skipped.
 set -euo pipefail
 
@@ -11,12 +12,17 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n li
 # PNG icons (rsvg-convert), dpkg-shlibdeps, the file utility CPack's DEB generator runs, lintian.
 package_tools=(librsvg2-bin dpkg-dev file lintian)
 # The cross toolchain from Debian's sources (apt-get source, patch, make, perl
-# for Qt's build), Debian's Qt as the host Qt, the icon, the zip and the installer.
+# for Qt's build), Debian's Qt as the host Qt, the icon, the zip (normalised by
+# strip-nondeterminism) and the installer.
 windows_tools=(g++-mingw-w64-x86-64-posix dpkg-dev patch make perl bzip2 xz-utils qt6-base-dev-tools
-               qt6-translations-l10n librsvg2-bin icoutils zip nsis)
+               qt6-translations-l10n librsvg2-bin icoutils zip strip-nondeterminism nsis)
+# diffoscope, to show why two builds differ, without its long list of
+# recommendations: the tools it reads a .deb, a zip and an executable with.
+reproducible_tools=(git diffoscope-minimal xxd unzip zip binutils)
 case "${1:-}" in
     --package) packages+=("${package_tools[@]}") ;;
     --windows) packages+=("${windows_tools[@]}") ;;
+    --reproducible) packages+=("${package_tools[@]}" "${windows_tools[@]}" "${reproducible_tools[@]}") ;;
     --test)
         # xauth: xvfb-run needs it but xvfb only recommends it.
         # wine64 runs the Windows build's tests in a Chinese locale (locales); tesseract reads its
@@ -29,7 +35,7 @@ case "${1:-}" in
                    pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber ffmpeg mpv mp3splt time
                    weston xwayland qt6-wayland) ;;
     "") ;;
-    *) echo "usage: $0 [--package | --windows | --test]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--package | --windows | --reproducible | --test]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -4,7 +4,8 @@
 # it removes exactly those, then makensis (packaging/windows/zembrot.nsi).
 #   make-installer.sh STAGE VERSION ICON OUTFILE [HOMEPAGE]
 # HOMEPAGE: the address the program's web-site link opens; empty for the
-# bundled guide, which the programs list then links to.
+# bundled guide, which the programs list then links to. The lists are sorted
+# byte by byte, so the installer is the same whatever the locale.
 set -euo pipefail
 stage=$(readlink -f "$1") version=$2 icon=$(readlink -f "$3") outfile=$4 homepage=${5:-}
 lists=$(mktemp -d)
@@ -17,12 +18,12 @@ while IFS= read -r dir; do
     rel=${rel#/}
     win=${rel//\//\\}
     echo "SetOutPath \"\$INSTDIR${win:+\\$win}\"" >>"$files"
-    find "$dir" -maxdepth 1 -type f -printf '%f\n' | sort | while IFS= read -r f; do
+    find "$dir" -maxdepth 1 -type f -printf '%f\n' | LC_ALL=C sort | while IFS= read -r f; do
         echo "File \"$dir/$f\"" >>"$files"
         echo "Delete \"\$INSTDIR\\${win:+$win\\}$f\"" >>"$unfiles"
     done
-done < <(find "$stage" -type d | sort)
-find "$stage" -mindepth 1 -type d | sort -r | while IFS= read -r dir; do
+done < <(find "$stage" -type d | LC_ALL=C sort)
+find "$stage" -mindepth 1 -type d | LC_ALL=C sort -r | while IFS= read -r dir; do
     rel=${dir#"$stage"/}
     echo "RMDir \"\$INSTDIR\\${rel//\//\\}\"" >>"$unfiles"
 done

@@ -9,6 +9,9 @@
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
+; The packed files carry no dates, so the installer does not change with
+; when they were built (the installed files get the time they are installed).
+SetDateSave off
 RequestExecutionLevel user
 
 !include "MUI2.nsh"

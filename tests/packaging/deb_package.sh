@@ -12,7 +12,10 @@ fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 command -v dpkg-shlibdeps >/dev/null || { echo "FAIL: dpkg-shlibdeps not found (Debian package dpkg-dev)"; exit 1; }
 command -v file >/dev/null || { echo "FAIL: file not found (Debian package file; CPack's DEB generator runs it)"; exit 1; }
 
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
+# Packed under a umask that lets the group write, and at a fixed time: neither
+# the umask nor the packing time may reach the package.
+epoch=1700000000
+(umask 002 && SOURCE_DATE_EPOCH=$epoch cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out") >"$tmp/cpack.log" 2>&1 ||
     { cat "$tmp/cpack.log"; echo "FAIL: cpack"; exit 1; }
 debs=("$tmp"/out/zembrot_*.deb)
 [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { ls -l "$tmp/out"; echo "FAIL: expected one zembrot_*.deb"; exit 1; }
@@ -63,6 +66,12 @@ has "$recommends" qt6-translations-l10n || fail "Recommends lacks qt6-translatio
 # Files belong to root, and all of them live under /usr in the freedesktop layout.
 owners=$(dpkg-deb -c "$deb" | awk '{ print $2 }' | sort -u)
 [[ $owners == root/root ]] || fail "files owned by: $owners"
+# Debian's modes (folders and programs 0755, other files 0644) and every time
+# the one given.
+stamp=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M')
+odd=$(TZ=UTC dpkg-deb -c "$deb" | awk -v stamp="$stamp" '
+    !($1 == "drwxr-xr-x" || $1 == "-rw-r--r--" || $1 == "-rwxr-xr-x") || $4 " " $5 != stamp')
+[[ -z $odd ]] || fail "entries with other modes or times than $stamp: $odd"
 outside=$(cd "$tmp/root" && find . -mindepth 1 -maxdepth 1 ! -name usr)
 [[ -z $outside ]] || fail "files outside /usr: $outside"
 echo "--- files"
