@@ -42,18 +42,25 @@ linux_build() {
 windows_ready=0
 windows_build() {
     if ((!windows_ready)); then
+        # The Windows tests take their songs' tool and reference cut from the Linux build.
+        linux_build
         prefix=$("$tree/scripts/windows/build-toolchain.sh" --print-prefix)
         cmake -S "$tree" -B "$tree/build-mutants-win" -G Ninja -DCMAKE_BUILD_TYPE=Release \
             -DCMAKE_TOOLCHAIN_FILE="$tree/cmake/mingw-w64-x86_64.cmake" -DZEMBROT_WIN_PREFIX="$prefix" \
             -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-            -DBUILD_TESTING=ON "${launcher[@]}" >"$log/configure-win.log"
+            -DBUILD_TESTING=ON -DZEMBROT_LINUX_BUILD="$tree/build-mutants" "${launcher[@]}" >"$log/configure-win.log"
         windows_ready=1
     fi
     cmake --build "$tree/build-mutants-win" >"$log/build-win.log" 2>&1
 }
 
-# The first test that failed in a ctest log, or nothing.
-first_failure() { sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*(\*\*\*Failed|\*\*\*Timeout|\*\*\*Exception|Failed).*/\1/p' "$1" | head -1; }
+# The first test that failed in a ctest log, or nothing. A test that set up
+# what the others need (songs, a Wine prefix) failing counts as no test: the
+# tests meant to notice then never ran.
+first_failure() {
+    sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*\*\*\*(Failed|Timeout|Exception).*/\1/p' "$1" |
+        grep -vE '(^|\.)(make_songs|songs\.make|prefix)$' | head -1
+}
 
 killed_count=0 survived=()
 # mutant NAME FILE WHERE TESTS: the fault read from standard input as the text
