@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -125,7 +124,9 @@ protected:
     }
 
     // Checks that the sound heard now comes from where the device says the
-    // song is, and prints by how much they differ.
+    // song is, and prints by how much they differ. Measured on the first
+    // stretch after the position is read that was heard whole: one that lost
+    // a piece on the way matches no place in the song, and the next is taken.
     void ExpectHeardAtPosition(PlaybackDevice& device, const char* when)
     {
         // Past the first moments of a new stream, while a fresh server may
@@ -133,18 +134,71 @@ protected:
         std::this_thread::sleep_for(500ms);
         const Clock::time_point from = Clock::now();
         const std::int32_t shown = device.GetPosition();
-        ASSERT_TRUE(WaitUntil([&] { return recording_->Rms(from + 300ms, from + 400ms) > 0; }, 3s))
-            << when << ": no sound recorded 300 to 400 ms after reading the position, within 3 s";
-        const std::optional<Recording::Onset> onset = recording_->FirstSoundAfter(from);
-        ASSERT_TRUE(onset.has_value());
-        const std::int64_t expected = static_cast<std::int64_t>(shown) * kRate / 1000
-            + static_cast<std::int64_t>(Ms(onset->at - from) * kRate / 1000);
-        const std::int64_t heard = WhereInSong(*decoded_, onset->samples, expected);
+        constexpr std::int64_t kFrames = 1024;
+        Clock::time_point after = from;
+        Clock::time_point at;
+        std::int64_t expected = 0;
+        std::int64_t heard = -1;
+        double error = 0;
+        const bool found = WaitUntil(
+            [&] {
+                const std::optional<Recording::Onset> stretch = recording_->FirstWholeSoundAfter(after, kFrames);
+                if (!stretch) {
+                    return false;
+                }
+                at = stretch->at;
+                expected = static_cast<std::int64_t>(shown) * kRate / 1000
+                    + static_cast<std::int64_t>(Ms(at - from) * kRate / 1000);
+                heard = WhereInSong(*decoded_, stretch->samples, expected);
+                error = heard >= 0 ? MatchError(*decoded_, stretch->samples, heard, kFrames) : 1;
+                after = at + std::chrono::microseconds(kFrames * 1'000'000 / kRate);
+                return error < kHeardWholeError;
+            },
+            3s);
+        ASSERT_TRUE(found) << when << ": within 3 s of reading the position, no " << kFrames
+                           << " frames in a row were heard whole (last match error " << error << ")";
         const double offsetMs = static_cast<double>(heard - expected) * 1000 / kRate;
-        std::printf("%s: heard %+.0f ms from the position the device gives (%d ms, sound %.0f ms later)\n", when,
-                    offsetMs, shown, Ms(onset->at - from));
+        std::printf("%s: heard %+.0f ms from the position the device gives (%d ms, sound %.0f ms later, "
+                    "match error %.2f)\n",
+                    when, offsetMs, shown, Ms(at - from), error);
         EXPECT_LE(std::abs(offsetMs), kHeldByTheOutputMs + kMeasuringMarginMs) << when;
     }
+
+    // The loudness of the return's first milliseconds, each as a fraction of
+    // the song's own there (1: the song at its full level). Found in the song
+    // by the sound after the fade-in. Empty when the return was not recorded
+    // whole from its first frame to past that sound.
+    [[nodiscard]] std::optional<std::vector<double>> LevelsOfReturn(const Recording::Onset& onset,
+                                                                    std::int64_t expected, int ms) const
+    {
+        constexpr std::int64_t kPastFade = kRate * 30 / 1000; // the fade-in is 20 ms
+        constexpr std::int64_t kFrames = 1024;
+        if (!SoundsThroughout(onset.samples, 0, kPastFade + kFrames)) {
+            return std::nullopt;
+        }
+        const std::vector<std::int16_t> after(onset.samples.begin() + kPastFade * kChannels, onset.samples.end());
+        const std::int64_t found = WhereInSong(*decoded_, after, expected + kPastFade);
+        if (found < kPastFade || MatchError(*decoded_, after, found, kFrames) >= kHeardWholeError) {
+            return std::nullopt;
+        }
+        const std::int64_t at = (found - kPastFade) * kChannels;
+        constexpr std::int64_t kMs = kRate / 1000 * kChannels;
+        std::vector<double> levels;
+        for (std::int64_t m = 0; m < ms; ++m) {
+            double both = 0;
+            double song = 0;
+            for (std::int64_t i = m * kMs; i < (m + 1) * kMs; ++i) {
+                const double s = decoded_->samples[static_cast<std::size_t>(at + i)];
+                both += s * onset.samples[static_cast<std::size_t>(i)];
+                song += s * s;
+            }
+            levels.push_back(song > 0 ? both / song : 1);
+        }
+        return levels;
+    }
+
+    // A stretch heard whole matches its place in the song within this.
+    static constexpr double kHeardWholeError = 0.3;
 
     static inline ScratchDir* songDir_ = nullptr;
     static inline fs::path song_;
@@ -253,49 +307,56 @@ TEST_P(Server, ServerKilledAndRestarted)
     ASSERT_TRUE(recording_->WaitForSound(played, 3s));
     Tick(device, 1500ms);
 
-    // The silent clock takes over from the position the output had reached.
-    const Clock::time_point killed = Clock::now();
-    const std::int32_t killedAt = device.GetPosition();
-    KillServer();
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            device.CheckOutput();
-            return !device.HasOutput();
-        },
-        1500ms))
-        << "the loss was not noticed";
-    std::printf("loss noticed %.0f ms after the kill\n", Ms(Clock::now() - killed));
-    Tick(device, 2s);
-    EXPECT_EQ(device.GetState(), PlaybackState::Playing);
-    EXPECT_NEAR(device.GetPosition(), killedAt + Ms(Clock::now() - killed), 200) << "silent, but in real time";
+    // The return is judged on a recording that holds it whole. A loaded
+    // machine's sound path can miss a turn and break it; the server then goes
+    // and comes back once more.
+    for (int attempt = 1;; ++attempt) {
+        // The silent clock takes over from the position the output had reached.
+        const Clock::time_point killed = Clock::now();
+        const std::int32_t killedAt = device.GetPosition();
+        KillServer();
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                device.CheckOutput();
+                return !device.HasOutput();
+            },
+            1500ms))
+            << "the loss was not noticed";
+        std::printf("loss noticed %.0f ms after the kill\n", Ms(Clock::now() - killed));
+        Tick(device, 2s);
+        EXPECT_EQ(device.GetState(), PlaybackState::Playing);
+        EXPECT_NEAR(device.GetPosition(), killedAt + Ms(Clock::now() - killed), 200) << "silent, but in real time";
 
-    Clock::time_point restarted;
-    ASSERT_TRUE(StartServerAndFindOutput(device, restarted));
-    EXPECT_EQ(device.GetState(), PlaybackState::Playing);
-    EXPECT_NEAR(device.GetPosition(), killedAt + Ms(Clock::now() - killed), 200) << "the position jumped";
-    ASSERT_TRUE(recording_->WaitForSound(restarted, 2s)) << "no sound after the restart";
-    ASSERT_TRUE(WaitUntil([&] { return recording_->FirstSoundAfter(restarted)->samples.size() >= kRate / 5 * kChannels; }, 2s));
+        Clock::time_point restarted;
+        ASSERT_TRUE(StartServerAndFindOutput(device, restarted));
+        const std::int32_t restartedAt = device.GetPosition();
+        EXPECT_EQ(device.GetState(), PlaybackState::Playing);
+        EXPECT_NEAR(restartedAt, killedAt + Ms(Clock::now() - killed), 200) << "the position jumped";
+        ASSERT_TRUE(recording_->WaitForSound(restarted, 2s)) << "no sound after the restart";
+        ASSERT_TRUE(WaitUntil([&] { return recording_->FirstSoundAfter(restarted)->samples.size() >= kRate / 5 * kChannels; }, 2s));
 
-    // No click: the first millisecond of the returning sound is quieter than
-    // any millisecond of the song.
-    const std::optional<Recording::Onset> onset = recording_->FirstSoundAfter(restarted);
-    ASSERT_TRUE(onset.has_value());
-    auto peak = [](const std::int16_t* first, const std::int16_t* last) {
-        int p = 0;
-        for (; first != last; ++first) {
-            p = std::max(p, std::abs(static_cast<int>(*first)));
+        // No click: the sound swells in. Come back with a step, it is at the
+        // song's full level from its second millisecond on (a server's
+        // resampler softens only the first); faded in, it is under a tenth of
+        // it there. A sound path on a loaded machine can lose the fade's first
+        // milliseconds (once 10 of them, which left it at 0.6).
+        const std::optional<Recording::Onset> onset = recording_->FirstSoundAfter(restarted);
+        ASSERT_TRUE(onset.has_value());
+        const std::optional<std::vector<double>> levels = LevelsOfReturn(
+            *onset, static_cast<std::int64_t>(restartedAt + Ms(onset->at - restarted)) * kRate / 1000, 8);
+        if (!levels) {
+            ASSERT_LT(attempt, 2) << "twice the return's recording had a break in its first 53 ms";
+            std::printf("the return's recording has a break in its first 53 ms; once more\n");
+            continue;
         }
-        return p;
-    };
-    const std::size_t msSamples = kRate / 1000 * kChannels;
-    int quietest = std::numeric_limits<int>::max();
-    for (std::size_t i = 0; i + msSamples <= decoded_->samples.size(); i += msSamples) {
-        quietest = std::min(quietest, peak(&decoded_->samples[i], &decoded_->samples[i] + msSamples));
+        std::printf("the first ms back, each against the song's level there:");
+        for (double level : *levels) {
+            std::printf(" %.2f", level);
+        }
+        std::printf("\n");
+        EXPECT_LT((*levels)[1], 0.8) << "the sound came back with a step";
+        break;
     }
-    ASSERT_GE(onset->samples.size(), msSamples);
-    const int start = peak(onset->samples.data(), onset->samples.data() + msSamples);
-    std::printf("peak in the first ms back: %d; of the song's quietest ms: %d\n", start, quietest);
-    EXPECT_LT(start, quietest / 2) << "the sound came back with a step";
     ExpectHeardAtPosition(device, "after the restart");
 
     // Paused through a loss and a return: no sound, the position holds.

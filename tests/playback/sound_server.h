@@ -40,6 +40,9 @@ inline constexpr int kChannels = 2;
 // The test song is tones with noise at 0.4 of full scale: its RMS is in the
 // thousands, and hardly a sample of it is exactly zero.
 inline constexpr double kSoundRms = 500;
+// Silent frames in a row that make a break in the sound: the song has hardly
+// a frame of silence, and a turn the sound path missed leaves hundreds.
+inline constexpr std::int64_t kBreakFrames = 8;
 
 // What the program promises, and the margin this test allows on top for its
 // own measuring (parec's 10 ms and the null sink's under 50 ms of latency) on
@@ -154,6 +157,14 @@ public:
         if (kind_ != ServerKind::PulseAudio) {
             const fs::path conf = dir_ / "config" / "pipewire" / "pipewire.conf.d";
             fs::create_directories(conf);
+            // The graph at PipeWire's own default pace, 1024 frames (21 ms) a
+            // cycle. The test's pacat and parec ask for 10 ms, which would run
+            // it at 256 frames, and SDL's PipeWire driver, which fills its
+            // next buffer only when the graph asks for it, then has 5 ms to
+            // answer: on a loaded machine it misses cycles, and the recording
+            // holds gaps of silence and lost sound that no listener of a
+            // desktop's server would hear.
+            std::ofstream(conf / "quantum.conf") << "context.properties = { default.clock.min-quantum = 1024 }\n";
             std::ofstream(conf / "null-sink.conf") << R"(context.objects = [
     { factory = adapter
         args = {
@@ -337,6 +348,29 @@ public:
         return std::nullopt;
     }
 
+    // The first frames frames after from that sound throughout: no break of
+    // silence in them, as a sound path that missed its turn leaves under load.
+    [[nodiscard]] std::optional<Onset> FirstWholeSoundAfter(Clock::time_point from, std::int64_t frames) const
+    {
+        std::lock_guard lock(mutex_);
+        const auto [first, last] = Range(from, Clock::time_point::max());
+        std::int64_t start = -1; // frame where the current run of sound began
+        std::int64_t silent = 0; // silent frames in a row
+        for (std::int64_t f = first / kChannels; f < last / kChannels; ++f) {
+            const bool sounds = samples_[f * kChannels] != 0 || samples_[f * kChannels + 1] != 0;
+            silent = sounds ? 0 : silent + 1;
+            if (silent >= kBreakFrames) {
+                start = -1;
+            } else if (sounds && start < 0) {
+                start = f;
+            }
+            if (start >= 0 && f + 1 - start >= frames) {
+                return Onset{TimeOf(start), {samples_.begin() + start * kChannels, samples_.begin() + (f + 1) * kChannels}};
+            }
+        }
+        return std::nullopt;
+    }
+
     bool WaitForData(std::chrono::milliseconds deadline)
     {
         return WaitUntil(
@@ -416,6 +450,41 @@ private:
     std::vector<std::int16_t> samples_;
     std::vector<Chunk> chunks_;
 };
+
+// Whether frames [from, to) of samples sound throughout (see kBreakFrames).
+inline bool SoundsThroughout(const std::vector<std::int16_t>& samples, std::int64_t from, std::int64_t to)
+{
+    std::int64_t silent = 0;
+    if (to * kChannels > static_cast<std::int64_t>(samples.size())) {
+        return false;
+    }
+    for (std::int64_t f = from; f < to; ++f) {
+        const bool sounds = samples[f * kChannels] != 0 || samples[f * kChannels + 1] != 0;
+        silent = sounds ? 0 : silent + 1;
+        if (silent >= kBreakFrames) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// How far the first frames of heard are from the song's frames from at on:
+// the root of the squared differences over that of heard. Sound heard whole
+// is within a few hundredths of the song it came from; sound that lost a
+// piece on the way, or is another part of the song, is near 1 or above.
+inline double MatchError(const DecodedSong& song, const std::vector<std::int16_t>& heard, std::int64_t at,
+                         std::int64_t frames)
+{
+    double error = 0;
+    double level = 0;
+    for (std::int64_t i = 0; i < frames * kChannels; ++i) {
+        const double h = heard[static_cast<std::size_t>(i)];
+        const double d = static_cast<double>(song.samples[static_cast<std::size_t>(at * kChannels + i)]) - h;
+        error += d * d;
+        level += h * h;
+    }
+    return level > 0 ? std::sqrt(error / level) : 1;
+}
 
 // The frame of the song whose sound matches these samples best, searched
 // around the expected frame.

@@ -79,18 +79,26 @@ other_window() { # sets other to a visible window of the program besides the mai
     [[ -n "$other" ]]
 }
 only_main() { [[ "$(visible)" == "$win" ]]; }
-titled() { # a visible window of the program whose title starts with $1; sets other
-    local w
+# The save's progress dialog, up whenever a save takes over half a second (as
+# under memcheck), is titled 提示 as well; the message box is the one of a
+# fixed size, which Qt gives every message box.
+message_box() { # sets other
+    local w hints
     for w in $(visible); do
-        # Qt on X11 adds " — Zembrot" to a dialog's title.
-        [[ "$(xdotool getwindowname "$w" 2>/dev/null)" == "$1"* ]] && { other=$w; return 0; }
+        [[ "$(xdotool getwindowname "$w" 2>/dev/null)" == "提示"* ]] || continue
+        hints=$(xprop -id "$w" WM_NORMAL_HINTS 2>/dev/null)
+        if [[ $hints =~ minimum\ size:\ ([0-9]+\ by\ [0-9]+).*maximum\ size:\ ([0-9]+\ by\ [0-9]+) ]] &&
+            [[ ${BASH_REMATCH[1]} == "${BASH_REMATCH[2]}" ]]; then
+            other=$w
+            return 0
+        fi
     done
     return 1
 }
 
 size() { stat -c %s "$rec" 2>/dev/null || echo 0; }
 sound_bytes_after() { # non-zero bytes recorded past byte offset $1
-    tail -c +$(($1 + 1)) "$rec" | tr -d '\0' | wc -c
+    tail -c +$(($1 + 1)) "$rec" 2>/dev/null | tr -d '\0' | wc -c
 }
 sounding_after() { (($(sound_bytes_after "$1") >= $2)); }
 silent_tail() { # the last $1 bytes recorded are silence
@@ -145,7 +153,7 @@ shot 06-save-dialog
 xdotool key ctrl+a
 xdotool type --delay 2 "$target"
 xdotool key Return
-wait_for "the message box" titled "提示"
+wait_for "the message box" message_box
 box=$other
 wait_for "the message box to be active" is_active "$box"
 shot 07-message

@@ -14,7 +14,11 @@ wait_for() { # DESCRIPTION COMMAND...: polls COMMAND until it succeeds, fails af
     done
 }
 
-wm_ready() { xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW; }
+wm_ready() { # openbox has announced itself; should it end first, the test fails at once with its log
+    xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW && return 0
+    kill -0 "$wm" 2>/dev/null || fail "the window manager ended before it announced itself: $(cat "$work/openbox.log")"
+    return 1
+}
 
 # Xvfb at 1024x768 and openbox on it; DISPLAY names it, x_server is Xvfb's pid.
 start_x_session() {
@@ -25,6 +29,7 @@ start_x_session() {
     wait_for "Xvfb" test -s "$work/displayno"
     export DISPLAY=":$(cat "$work/displayno")"
     openbox >"$work/openbox.log" 2>&1 &
+    wm=$!
     pids+=($!)
     wait_for "the window manager" wm_ready
 }
