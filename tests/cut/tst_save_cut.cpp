@@ -390,11 +390,11 @@ void SaveCutTest::SaveHeld(const QString& target, const std::function<void(QProg
         QTest::keyClicks(box, text);
     }
     const auto whenProgress = [onProgress] {
-        WhenModalAppears([onProgress](QWidget* modal) {
+        WhenProgressAppears([onProgress](QWidget* modal) {
             auto* progress = qobject_cast<QProgressDialog*>(modal);
             QVERIFY(progress);
             onProgress(progress);
-        });
+        }, QStringLiteral("the save's progress"));
     };
     WhenModalAppears([target, whenProgress](QWidget* modal) {
         if (QFileInfo::exists(target))

@@ -175,7 +175,7 @@ void UserPathsTest::stoppedCountShowsTheEstimate()
     WhenModalAppears(
         [song](QWidget* modal) {
             AcceptFileDialog(modal, song);
-            WhenModalAppears(
+            WhenProgressAppears(
                 [](QWidget* modal) {
                     auto* progress = qobject_cast<QProgressDialog*>(modal);
                     QVERIFY(progress);

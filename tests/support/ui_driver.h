@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -43,23 +44,20 @@ inline QList<QPointer<QTimer>>& PendingWaits()
     static QList<QPointer<QTimer>> waits;
     return waits;
 }
-} // namespace detail
 
-// Runs action on the next modal dialog to appear (not the one up now), once it
-// is up. When none comes within the deadline, the test fails naming what did
-// not come, and whatever modal window is up is closed. An action that fails
-// the test closes what it left up as well.
-inline void WhenModalAppears(std::function<void(QWidget*)> action, const QString& what = QStringLiteral("a dialog"),
-                             int deadlineMs = kModalDeadlineMs)
+// What WhenModalAppears and WhenProgressAppears share; progress: whether the
+// modal waited for is long work's progress dialog, or anything but one.
+inline void WhenModal(std::function<void(QWidget*)> action, const QString& what, int deadlineMs, bool progress)
 {
     auto* poll = new QTimer;
     poll->setInterval(20);
     QPointer<QWidget> current = QApplication::activeModalWidget();
     QElapsedTimer waited;
     waited.start();
-    QObject::connect(poll, &QTimer::timeout, [poll, current, waited, what, deadlineMs, action = std::move(action)] {
+    QObject::connect(poll, &QTimer::timeout, [poll, current, waited, what, deadlineMs, progress, action = std::move(action)] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible() && modal != current) {
+        const bool isProgress = qobject_cast<QProgressDialog*>(modal) != nullptr;
+        if (modal && modal->isVisible() && modal != current && isProgress == progress) {
             poll->stop();
             poll->deleteLater();
             action(modal);
@@ -75,6 +73,24 @@ inline void WhenModalAppears(std::function<void(QWidget*)> action, const QString
     });
     detail::PendingWaits().append(poll);
     poll->start();
+}
+} // namespace detail
+
+// Runs action on the next modal dialog to appear (not the one up now), once it
+// is up. Long work's progress dialog, which shows only when the work lasts
+// (as it may on a loaded machine), is passed over. When none comes within the
+// deadline, the test fails naming what did not come, and whatever modal window
+// is up is closed. An action that fails the test closes what it left up as well.
+inline void WhenModalAppears(std::function<void(QWidget*)> action, const QString& what = QStringLiteral("a dialog"),
+                             int deadlineMs = kModalDeadlineMs)
+{
+    detail::WhenModal(std::move(action), what, deadlineMs, false);
+}
+
+// The same for long work's progress dialog alone.
+inline void WhenProgressAppears(std::function<void(QWidget*)> action, const QString& what, int deadlineMs = kModalDeadlineMs)
+{
+    detail::WhenModal(std::move(action), what, deadlineMs, true);
 }
 
 // For a test's cleanup: a wait still pending is a dialog that never came. It
