@@ -11,9 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <SDL.h>
 
@@ -123,42 +126,50 @@ protected:
         EXPECT_STREQ(driver != nullptr ? driver : "", GetParam() == ServerKind::PipeWireNative ? "pipewire" : "pulseaudio");
     }
 
-    // Checks that the sound heard now comes from where the device says the
-    // song is, and prints by how much they differ. Measured on the first
-    // stretch after the position is read that was heard whole: one that lost
-    // a piece on the way matches no place in the song, and the next is taken.
+    // Checks that the sound heard comes from where the device says the song
+    // is, and prints by how much they differ. Measured on the first stretch
+    // after now that was heard whole (one that lost a piece on the way
+    // matches no place in the song, and the next is taken), against the
+    // position the device gave when it was heard: a server that stalls stops
+    // both, and a position carried on by the clock would run ahead.
     void ExpectHeardAtPosition(PlaybackDevice& device, const char* when)
     {
         // Past the first moments of a new stream, while a fresh server may
         // still be setting up its graph.
         std::this_thread::sleep_for(500ms);
         const Clock::time_point from = Clock::now();
-        const std::int32_t shown = device.GetPosition();
+        std::vector<std::pair<Clock::time_point, std::int32_t>> readings{{from, device.GetPosition()}};
         constexpr std::int64_t kFrames = 1024;
         Clock::time_point after = from;
         Clock::time_point at;
+        std::int32_t shown = 0;
         std::int64_t expected = 0;
         std::int64_t heard = -1;
         double error = 0;
         const bool found = WaitUntil(
             [&] {
+                readings.emplace_back(Clock::now(), device.GetPosition());
                 const std::optional<Recording::Onset> stretch = recording_->FirstWholeSoundAfter(after, kFrames);
                 if (!stretch) {
                     return false;
                 }
                 at = stretch->at;
+                // The last reading at or before the sound, carried on to it.
+                const auto reading = std::prev(std::upper_bound(
+                    readings.begin(), readings.end(), at, [](Clock::time_point t, const auto& r) { return t < r.first; }));
+                shown = reading->second;
                 expected = static_cast<std::int64_t>(shown) * kRate / 1000
-                    + static_cast<std::int64_t>(Ms(at - from) * kRate / 1000);
+                    + static_cast<std::int64_t>(Ms(at - reading->first) * kRate / 1000);
                 heard = WhereInSong(*decoded_, stretch->samples, expected);
                 error = heard >= 0 ? MatchError(*decoded_, stretch->samples, heard, kFrames) : 1;
                 after = at + std::chrono::microseconds(kFrames * 1'000'000 / kRate);
                 return error < kHeardWholeError;
             },
             3s);
-        ASSERT_TRUE(found) << when << ": within 3 s of reading the position, no " << kFrames
+        ASSERT_TRUE(found) << when << ": within 3 s, no " << kFrames
                            << " frames in a row were heard whole (last match error " << error << ")";
         const double offsetMs = static_cast<double>(heard - expected) * 1000 / kRate;
-        std::printf("%s: heard %+.0f ms from the position the device gives (%d ms, sound %.0f ms later, "
+        std::printf("%s: heard %+.0f ms from the position the device gave (%d ms, %.0f ms after the first reading, "
                     "match error %.2f)\n",
                     when, offsetMs, shown, Ms(at - from), error);
         EXPECT_LE(std::abs(offsetMs), kHeldByTheOutputMs + kMeasuringMarginMs) << when;
