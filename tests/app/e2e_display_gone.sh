@@ -48,6 +48,7 @@ other_window() { # a visible window of the program besides those given; sets oth
     other=$(visible | grep -vxF "${shown[@]/#/-e}" | head -1)
     [[ -n "$other" ]]
 }
+only_windows() { [[ "$(visible | sort)" == "$(printf '%s\n' "$@" | sort)" ]]; } # the program shows these alone
 only_main() { [[ "$(visible)" == "$win" ]]; }
 centred() { # the window manager has framed the window and the program has centred it
     local frame=$win parent x y w h root_win
@@ -144,6 +145,8 @@ case_x-saving() {
     wait_for "the save dialog to be active" is_active "$dialog"
     xdotool key ctrl+a
     xdotool type --delay 2 "$target"
+    # Return goes to a completion list that is still open, not to the dialog.
+    wait_for "the completion list to close" only_windows "$win" "$dialog"
     xdotool key Return
     wait_for "the question whether to replace the file" other_window "$win" "$dialog"
     wait_for "the question to be active" is_active "$other"
