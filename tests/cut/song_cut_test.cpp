@@ -25,12 +25,12 @@ namespace fs = std::filesystem;
 
 const RangeOfLength kWholeFile = [](std::int64_t length) { return ByteRange{0, length}; };
 
+#ifndef _WIN32
 std::string ToolReport(const std::vector<std::byte>& bytes)
 {
     return std::to_string(bytes.size()) + ' ' + std::to_string(cut_test::Hash(bytes.data(), bytes.size())) + '\n';
 }
 
-#ifndef _WIN32
 // A sparse song of 320 MiB whose cut of 300 MiB begins and ends with a
 // patterned MiB, holes (zeros) between: more than the memory limits below.
 struct LargeSong {

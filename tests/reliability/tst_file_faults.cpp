@@ -24,11 +24,13 @@ using namespace ui_driver;
 
 namespace {
 
+#ifndef Q_OS_WIN
 std::vector<std::byte> AsBytes(const QByteArray& bytes)
 {
     const auto* data = reinterpret_cast<const std::byte*>(bytes.constData());
     return {data, data + bytes.size()};
 }
+#endif
 
 const QString Saved = QStringLiteral(u"保存成功!");
 const QString Failed = QStringLiteral(u"保存失败!");

@@ -11,7 +11,6 @@
 //   zembrot_win_sound_player COMMAND_FILE
 #include "playback/playback_device.h"
 
-#define SDL_MAIN_HANDLED
 #include <SDL.h>
 
 #include <chrono>
