@@ -118,12 +118,19 @@ fetch_source mpg123 "$mpg123_version"
 fetch_source libsdl2 "$sdl_version"
 fetch_source qt6-base "$qt_version"
 
+# SDL's build calls ccache when it finds one, and a ccache whose base_dir
+# holds the cache rewrites the source paths the maps below would fix.
+export CCACHE_DISABLE=1
 # Maps this build's folders to fixed names, for every compiler call.
 map_flags="-ffile-prefix-map=$src=/usr/src/zembrot-toolchain -ffile-prefix-map=$work=/usr/src/zembrot-toolchain/build"
 # The time of source package $1-$2, from its changelog.
 source_date() { dpkg-parsechangelog -l "$src/$1-$2/tree/debian/changelog" -STimestamp; }
 
-toolchain=(-G Ninja -DCMAKE_C_FLAGS="$map_flags" -DCMAKE_CXX_FLAGS="$map_flags" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
+# Qt records the path of the toolchain file it was configured with (in its own
+# qt.toolchain.cmake): a copy inside the prefix keeps the checkout's path out.
+mkdir -p "$prefix/share/zembrot"
+cp "$root/cmake/mingw-w64-x86_64.cmake" "$prefix/share/zembrot/"
+toolchain=(-G Ninja -DCMAKE_C_FLAGS="$map_flags" -DCMAKE_CXX_FLAGS="$map_flags" -DCMAKE_TOOLCHAIN_FILE="$prefix/share/zembrot/mingw-w64-x86_64.cmake"
            -DZEMBROT_WIN_PREFIX="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release)
 
 echo "build-toolchain: libmpg123"
