@@ -5,18 +5,42 @@
 #include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QStandardPaths>
 
 namespace {
+
+// Qt's file list works out each file's type on the window's thread, and by
+// default reads the first bytes of every file whose name says nothing: a
+// folder of many such files on a cold or slow disk held the window for over
+// 100 ms. The type by name alone costs no read.
+class TypeByNameProvider : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override
+    {
+        if (!info.isFile())
+            return QFileIconProvider::type(info);
+        const QMimeType mime = types_.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+
+private:
+    QMimeDatabase types_;
+};
 
 // Qt's own dialog accepts a name in a folder that does not exist; refuse it
 // with a warning and stay open, as the system dialogs do.
 class PathCheckingFileDialog : public QFileDialog {
 public:
-    using QFileDialog::QFileDialog;
+    explicit PathCheckingFileDialog(QWidget* parent) : QFileDialog(parent)
+    {
+        // Only the window's thread asks the provider, so it may go with the dialog.
+        setIconProvider(&types_);
+    }
 
     void accept() override
     {
@@ -35,6 +59,9 @@ public:
         }
         QFileDialog::accept();
     }
+
+private:
+    TypeByNameProvider types_;
 };
 
 } // namespace
