@@ -17,24 +17,11 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# until_ok SECONDS WHAT COMMAND...: runs COMMAND every 0.1 s until it succeeds,
-# or fails the test naming WHAT. Generous: a loaded machine starts X slowly.
-until_ok() {
-    local seconds=$1 what=$2
-    shift 2
-    for _ in $(seq $((seconds * 10))); do "$@" && return 0; sleep 0.1; done
-    fail "$what within $seconds s"
-}
-wm_ready() { xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW; }
-
-exec 3>"$work/displayno"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-until_ok 60 "Xvfb did not start" test -s "$work/displayno"
-export DISPLAY=":$(cat "$work/displayno")"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-until_ok 60 "openbox did not start" wm_ready
+# Generous: a loaded machine starts X slowly.
+deadline=60
+# shellcheck source=../support/x_session.sh
+source "$(dirname "$0")/../support/x_session.sh"
+start_x_session
 
 export SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
 unset WAYLAND_DISPLAY

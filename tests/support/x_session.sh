@@ -31,5 +31,16 @@ start_x_session() {
     openbox >"$work/openbox.log" 2>&1 &
     wm=$!
     pids+=($!)
-    wait_for "the window manager" wm_ready
+    local end=$((SECONDS + deadline))
+    until wm_ready; do
+        ((SECONDS < end)) || fail "timed out waiting for the window manager: $(wm_state)"
+        sleep 0.05
+    done
+}
+
+wm_state() { # what a window manager that never announced itself was doing
+    echo "openbox $wm in state $(awk '{print $3}' "/proc/$wm/stat" 2>/dev/null) waiting in" \
+         "$(cat "/proc/$wm/wchan" 2>/dev/null), system call $(cut -d' ' -f1 "/proc/$wm/syscall" 2>/dev/null);" \
+         "xprop says: $(xprop -root _NET_SUPPORTED 2>&1 | head -c 200);" \
+         "its log: $(cat "$work/openbox.log");" "Xvfb's log: $(tail -c 400 "$work/xvfb.log")"
 }
