@@ -27,10 +27,22 @@ source "$(dirname "$0")/../support/x_session.sh"
 case_name=
 fail() {
     echo "FAIL ($case_name): $*" >&2
+    program_state >&2
     shot "$case_name-failure"
     [[ -s "$work/zembrot.log" ]] && sed 's/^/zembrot: /' "$work/zembrot.log" | tail -40 >&2
     cp "$work"/*.log "$artefacts/" 2>/dev/null || true
     exit 1
+}
+
+# Where a program that keeps the test waiting is, thread by thread: its state,
+# kernel wait and system call.
+program_state() {
+    local task
+    [[ -n "${app:-}" ]] && kill -0 "$app" 2>/dev/null || return 0
+    for task in /proc/"$app"/task/*; do
+        echo "  thread $(cat "$task/comm" 2>/dev/null): state $(awk '{print $3}' "$task/stat" 2>/dev/null)," \
+             "waiting in $(cat "$task/wchan" 2>/dev/null), system call $(cut -d' ' -f1 "$task/syscall" 2>/dev/null)"
+    done
 }
 
 # The recording SDL's disk driver makes; example.mp3 is 48 kHz stereo, played as signed 16-bit.
